@@ -1,0 +1,43 @@
+// Buffered source of archive bytes, with the password unscrambling.
+//
+// The archive is read in 16 KB blocks. Header bytes are taken free of charge;
+// member bytes are charged to member_budget, which ends the member. With a
+// password, the current member's bytes are unscrambled in place as soon as
+// they are in the buffer, so every consumer sees plain compressed data. The
+// squeeze and LZW decoders take bytes straight from input_buffer and keep
+// read_pos, available and member_budget right themselves.
+#pragma once
+
+#include <cstdint>
+
+namespace morva {
+
+constexpr int INPUT_BUFFER_SIZE = 16384;
+constexpr int END_OF_DATA = -1;
+
+struct ByteSource {
+    uint8_t input_buffer[INPUT_BUFFER_SIZE] = {};
+    int read_pos = 0;
+    // Unread bytes from read_pos on; -1 after a failed refill.
+    int available = 0;
+    uint32_t member_budget = 0;
+    // Index into the run's key of the next key character, or KEY_INACTIVE.
+    int key_cursor = KEY_INACTIVE;
+
+    static constexpr int KEY_INACTIVE = -1;
+};
+
+extern ByteSource byte_source;
+
+int next_member_byte();
+int next_archive_byte();
+// Both end the run with the archive error when the data end first.
+void read_archive_bytes(uint8_t* destination, int count);
+void read_member_bytes(uint8_t* destination, int count);
+int refill_input();
+void unscramble_input();
+
+// Empties the buffer so that the next delivery reads from the file.
+void empty_input();
+
+}  // namespace morva

@@ -1,0 +1,7 @@
+#include "decode/decoder_tables.h"
+
+namespace morva {
+
+DecoderTables decoder_tables;
+
+}  // namespace morva

@@ -1,0 +1,41 @@
+// The output stage: 8 KB buffer, run-length stage and CRC-16.
+//
+// Decoded bytes collect in out_buffer; at the flush limit (and once at the
+// member's end) they are folded into running_crc and handed to the output
+// target. The byte before out_buffer is last_flushed_byte, so "the byte
+// before out_pos" is one uniform read even right after a flush. The 256
+// bytes past the limit take a repeat run that starts just below it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morva {
+
+constexpr int OUTPUT_CAPACITY = 8192;
+constexpr int OUTPUT_OVERFLOW = 256;
+constexpr uint8_t RLE_MARKER = 0x90;
+
+struct OutputStage {
+    // storage[0] is last_flushed_byte; out_buffer starts at storage + 1.
+    uint8_t storage[1 + OUTPUT_CAPACITY + OUTPUT_OVERFLOW] = {};
+    int out_pos = 0;
+    int flush_limit = OUTPUT_CAPACITY;
+    uint8_t rle_pending = 0;
+    uint16_t running_crc = 0;
+
+    uint8_t* out_buffer() { return storage + 1; }
+    uint8_t& last_flushed_byte() { return storage[0]; }
+};
+
+extern OutputStage output_stage;
+
+void put_raw(uint8_t b);
+void put_rle(uint8_t b);
+void flush_output();
+void begin_member_output();
+
+// CRC-16/ARC (reflected 0x8005, initial 0, no final XOR).
+uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count);
+
+}  // namespace morva

@@ -1,0 +1,80 @@
+// Delivering flushed blocks: one write for files, the null device, the
+// unpaged console and the printer; byte by byte through the pager for -CM.
+#include "decode/output_target.h"
+
+#include "driver/messages.h"
+#include "platform/dos.h"
+
+namespace morva {
+
+OutputTarget output_target;
+
+namespace {
+
+constexpr uint8_t CTRL_Z = 0x1A;
+constexpr uint8_t ESC = 0x1B;
+constexpr int MORE_PROMPT_WIDTH = 64;
+
+// Shows the More prompt and waits for Space, Enter or Esc. End of input
+// counts as Space, so a closed input never spins.
+void more_prompt() {
+    OutputTarget& t = output_target;
+    print_text("\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file");
+    int key;
+    do {
+        key = dos->read_key();
+        if (key < 0) key = ' ';
+    } while (key != ' ' && key != '\r' && key != ESC);
+    print_char('\r');
+    print_spaces(MORE_PROMPT_WIDTH);
+    print_char('\r');
+    if (key == ESC) {
+        t.pager_skip = true;
+    } else if (key == ' ') {
+        t.pager_column = 0;
+        t.pager_line = 0;
+    } else {
+        t.pager_column = 0;
+        t.pager_line = SCREEN_LINES - 1;
+    }
+}
+
+void page_block(const uint8_t* block, int count) {
+    OutputTarget& t = output_target;
+    for (int i = 0; i < count && !t.pager_skip; i++) {
+        uint8_t c = block[i];
+        if (c == CTRL_Z) continue;
+        dos->display_char(c);
+        if (c == '\r') {
+            t.pager_column = 0;
+        } else if (c == '\n') {
+            if (++t.pager_line == SCREEN_LINES) more_prompt();
+        } else if (++t.pager_column == SCREEN_COLUMNS) {
+            t.pager_column = 0;
+            if (++t.pager_line == SCREEN_LINES) more_prompt();
+        }
+    }
+}
+
+}  // namespace
+
+void discard_output() {
+    OutputTarget& t = output_target;
+    dos->close_file(t.output_handle);
+    t.file_open = false;
+    dos->delete_file(t.output_path);
+}
+
+void write_output(const uint8_t* block, int count) {
+    if (run.paging) {
+        page_block(block, count);
+        return;
+    }
+    long written = dos->write_file(output_target.output_handle, block, static_cast<size_t>(count));
+    if (written != count && run.run_mode == RunMode::EXTRACT) {
+        discard_output();
+        fatal_exit("Disk full file: ", output_target.output_path, 7);
+    }
+}
+
+}  // namespace morva

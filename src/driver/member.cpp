@@ -1,0 +1,186 @@
+// Member processing: output path, refused methods, existing files, the
+// progress line, the output target, decoding, and the finish (date and
+// time, form feed, or the console's end-of-file pause).
+#include "driver/member.h"
+
+#include <cstring>
+
+#include "archive/walk.h"
+#include "decode/dispatch.h"
+#include "decode/output_target.h"
+#include "driver/listing.h"
+#include "driver/messages.h"
+#include "driver/run_state.h"
+#include "platform/dos.h"
+
+namespace morva {
+
+namespace {
+
+const char* progress_label(uint8_t method) {
+    switch (method) {
+    case 3:
+        return " un-Packing: ";
+    case 4:
+        return "unSqueezing: ";
+    case 5:
+    case 6:
+        return "uncrunching: ";
+    case 8:
+        return "unCrunching: ";
+    case 9:
+        return "unSquashing: ";
+    default:
+        return " Extracting: ";
+    }
+}
+
+void set_output_path(const char* prefix, const char* name) {
+    char* out = output_target.output_path;
+    size_t p = std::strlen(prefix);
+    size_t n = std::strlen(name);
+    // output_dir is bounded by is_output_dir and a name has at most 12 characters.
+    std::memcpy(out, prefix, p);
+    std::memcpy(out + p, name, n + 1);
+}
+
+// Flushes type-ahead and reads keys until one is acceptable. End of input
+// yields 'fallback', so a closed input never spins.
+int read_choice(const char* accepted, int fallback) {
+    for (;;) {
+        int key = dos->read_key();
+        if (key < 0) return fallback;
+        if (std::strchr(accepted, key) != nullptr && key != 0) return key;
+    }
+}
+
+bool is_extract() { return run.run_mode == RunMode::EXTRACT; }
+
+// Settles an existing output file; false when the member is to be passed over.
+bool may_write_output() {
+    const char* path = output_target.output_path;
+    FoundEntry entry{};
+    uint16_t attributes = 0;
+    if (dos->find_first(path, entry) != 0 || dos->get_attributes(path, attributes) != 0) return true;
+    const MemberHeader& h = member_header;
+    if (run.newer_only) return entry.date < h.date || (entry.date == h.date && entry.time < h.time);
+    if (run.replace) return true;
+    print_text("Warning!  file ");
+    print_shown(path);
+    print_text(" already exists!  overwrite (y/n)? ");
+    int key = read_choice("yYnN", 'n') | 0x20;
+    print_char(static_cast<char>(key));
+    print_newline();
+    if (key == 'n') {
+        print_pair(path, " not extracted.");
+        return false;
+    }
+    return true;
+}
+
+void end_console_member() {
+    print_newline();
+    const OutputTarget& t = output_target;
+    if (run.paging && !t.pager_skip && (t.pager_column != 0 || t.pager_line != 0)) {
+        print_text("<EOF>");
+        dos->read_key();
+        print_text("\r     \r");
+    }
+}
+
+}  // namespace
+
+bool is_safe_member_name(const char* name) {
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return std::strpbrk(name, "/\\:") == nullptr;
+}
+
+void process_member() {
+    run.member_found = true;
+    MemberHeader& h = member_header;
+    OutputTarget& t = output_target;
+
+    switch (run.run_mode) {
+    case RunMode::VIEW:
+        list_member();
+        skip_member_data();
+        return;
+    case RunMode::CONSOLE:
+        t.output_handle = STDOUT_HANDLE;
+        t.pager_column = 0;
+        t.pager_line = 2;
+        t.pager_skip = false;
+        set_output_path("<to console> ", h.name);
+        break;
+    case RunMode::PRINTER:
+        t.output_handle = PRINTER_HANDLE;
+        set_output_path("<to printer> ", h.name);
+        break;
+    case RunMode::EXTRACT:
+        set_output_path(run.test ? "" : run.output_dir, h.name);
+        break;
+    }
+
+    if (h.method == 7 || h.method > 9) {
+        report_error("Unknown compression method for: ", t.output_path);
+        run.exit_status = 1;
+        skip_member_data();
+        return;
+    }
+
+    if (is_extract() && !run.test) {
+        if (!is_safe_member_name(h.name)) {
+            report_error("Unsafe file name: ", h.name);
+            run.exit_status = 1;
+            skip_member_data();
+            return;
+        }
+        if (!may_write_output()) {
+            skip_member_data();
+            return;
+        }
+    }
+
+    if (run.test) {
+        print_text("Testing: ");
+        print_shown(h.name);
+        print_spaces(static_cast<int16_t>(14 - std::strlen(h.name)));
+        set_output_path("NUL", "");
+    } else {
+        print_pair(progress_label(h.method), t.output_path);
+    }
+    if (run.run_mode == RunMode::CONSOLE) print_newline();
+
+    if (is_extract()) {
+        if (dos->create_file(t.output_path, t.output_handle) != 0) {
+            report_error("Can't create: ", t.output_path);
+            run.exit_status = 1;
+            skip_member_data();
+            return;
+        }
+        t.file_open = true;
+    }
+
+    if (!decode_member()) return;
+
+    switch (run.run_mode) {
+    case RunMode::PRINTER:
+        if (!run.raw_printer) {
+            dos->printer_char(0x0C);
+            dos->printer_char(0x0D);
+        }
+        break;
+    case RunMode::EXTRACT:
+        dos->set_file_time(t.output_handle, h.date, h.time);
+        dos->close_file(t.output_handle);
+        t.file_open = false;
+        break;
+    case RunMode::CONSOLE:
+        end_console_member();
+        break;
+    case RunMode::VIEW:
+        break;
+    }
+}
+
+}  // namespace morva

@@ -1,0 +1,88 @@
+// Message routines, the error exit and exit processing.
+#include "driver/messages.h"
+
+#include <cstring>
+
+#include "decode/output_target.h"
+#include "driver/run_state.h"
+#include "platform/dos.h"
+
+namespace morva {
+
+namespace {
+
+void emit(const char* s, size_t n) {
+    if (n != 0) dos->write_file(run.message_handle, s, n);
+}
+
+// Filtered copy for print_shown; static because the stub uses no heap.
+char shown_buffer[OUTPUT_PATH_CAPACITY];
+
+}  // namespace
+
+void print_text(const char* s) { emit(s, std::strlen(s)); }
+
+void print_char(char c) { emit(&c, 1); }
+
+void print_spaces(int16_t n) {
+    static const char SPACES[] = "                                                                ";
+    while (n > 0) {
+        int16_t chunk = n < 64 ? n : 64;
+        emit(SPACES, static_cast<size_t>(chunk));
+        n = static_cast<int16_t>(n - chunk);
+    }
+}
+
+void print_newline() { emit("\r\n", 2); }
+
+void print_line(const char* s) {
+    print_text(s);
+    print_newline();
+}
+
+void print_shown(const char* s) {
+    size_t n = std::strlen(s);
+    while (n > 0) {
+        size_t chunk = n < sizeof shown_buffer ? n : sizeof shown_buffer;
+        for (size_t i = 0; i < chunk; i++) {
+            uint8_t c = static_cast<uint8_t>(s[i]);
+            shown_buffer[i] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+        }
+        emit(shown_buffer, chunk);
+        s += chunk;
+        n -= chunk;
+    }
+}
+
+void print_pair(const char* first, const char* second) {
+    print_shown(first);
+    print_shown(second);
+    print_newline();
+}
+
+void report_error(const char* first, const char* second) {
+    print_text("MORVA: ");
+    print_pair(first, second);
+}
+
+void restore_printer_mode() { dos->set_device_info(PRINTER_HANDLE, run.saved_printer_mode); }
+
+void exit_run(int code) {
+    restore_printer_mode();
+    dos->terminate(code);
+    __builtin_unreachable();
+}
+
+void fatal_exit(const char* first, const char* second, int code) {
+    if (output_target.file_open) {
+        dos->close_file(output_target.output_handle);
+        output_target.file_open = false;
+    }
+    print_newline();
+    report_error(first, second);
+    exit_run(code);
+}
+
+void fatal_message(const char* message, int code) { fatal_exit(message, "", code); }
+
+}  // namespace morva

@@ -1,0 +1,34 @@
+// Message routines and the single error exit.
+//
+// Every routine writes to the run's message handle (standard output, or the
+// null device under -Q), each string or character with one write; write
+// errors are ignored because there is nowhere better to report them.
+#pragma once
+
+#include <cstdint>
+
+namespace morva {
+
+void print_text(const char* s);
+void print_char(char c);
+void print_spaces(int16_t n);
+void print_newline();
+void print_line(const char* s);
+void print_pair(const char* first, const char* second);
+void report_error(const char* first, const char* second);
+
+// Text that comes from the archive (names, paths built from them, the
+// comment) is shown with control bytes replaced by '?', so an archive
+// cannot drive the user's terminal.
+void print_shown(const char* s);
+
+[[noreturn]] void fatal_exit(const char* first, const char* second, int code);
+[[noreturn]] void fatal_message(const char* message, int code);
+
+// Sets the printer's device information back to its start-up value.
+void restore_printer_mode();
+
+// Exit processing: restores what start-up took over and ends the process.
+[[noreturn]] void exit_run(int code);
+
+}  // namespace morva

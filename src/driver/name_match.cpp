@@ -1,0 +1,81 @@
+// Matching one file spec against one member name.
+//
+// Three phases over the two strings: the base parts character by character,
+// then (after a '*', or a '?' past the end of the name's base) the star step
+// that lets the rest of the base go, then the extension parts. Both strings
+// are only ever read forward. The rules are deliberately those of the old
+// DOS tools rather than of a shell glob: '*' takes no letters after it in
+// the base, a spec without '.' wants a name without an extension, and a '?'
+// may match nothing once the name's part has ended.
+#include "driver/name_match.h"
+
+namespace morva {
+
+namespace {
+
+bool ends_base(char c) { return c == '.' || c == '\0'; }
+
+enum class BaseOutcome { NO_MATCH, STAR, SEPARATOR };
+
+// Walks the base parts; leaves both positions where the base phase stopped.
+BaseOutcome match_base(const char*& p, const char*& c) {
+    for (;;) {
+        bool spec_ended = ends_base(*p);
+        bool name_ended = ends_base(*c);
+        if (!spec_ended && !name_ended) {
+            if (*p == *c || *p == '?') {
+                p++;
+                c++;
+                continue;
+            }
+            return *p == '*' ? BaseOutcome::STAR : BaseOutcome::NO_MATCH;
+        }
+        if (!spec_ended) return (*p == '*' || *p == '?') ? BaseOutcome::STAR : BaseOutcome::NO_MATCH;
+        if (!name_ended) return BaseOutcome::NO_MATCH;
+        return BaseOutcome::SEPARATOR;
+    }
+}
+
+int match_extension(const char* p, const char* c) {
+    for (;;) {
+        if (*p == *c || *p == '?') {
+            if (*c != '\0') {
+                p++;
+                c++;
+                continue;
+            }
+            if (*p == '\0') return 1;
+            // A '?' at the end of the name matches nothing, as long as only
+            // '?' follow it up to the end of the spec.
+            if (p[1] == '\0') return 1;
+            if (p[1] != '?') return 0;
+            p++;
+            continue;
+        }
+        return *p == '*' ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+int match_name(const char* spec, const char* name) {
+    const char* p = spec;
+    const char* c = name;
+
+    BaseOutcome outcome = match_base(p, c);
+    if (outcome == BaseOutcome::NO_MATCH) return 0;
+
+    if (outcome == BaseOutcome::STAR) {
+        while (*p == '*' || *p == '?') p++;
+        // Letters after a '*' in the base are never matched.
+        if (!ends_base(*p)) return 0;
+        while (!ends_base(*c)) c++;
+        if (*c == '\0' && *p == '.' && p[1] != '\0') return p[1] == '*' ? 1 : 0;
+    }
+
+    if (*c == '.') c++;
+    if (*p == '.') p++;
+    return match_extension(p, c);
+}
+
+}  // namespace morva

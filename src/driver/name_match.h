@@ -1,0 +1,15 @@
+// File specs with '*' and '?' against member names.
+//
+// The first '.' splits both strings into a base part and an extension part;
+// the two parts are matched one after the other in a single forward pass,
+// with no backtracking, so a '*' in the base can only swallow the rest of
+// the base and a '*' in the extension accepts whatever is left.
+#pragma once
+
+namespace morva {
+
+// 1 when the (upper-cased) name matches the (upper-cased) spec, else 0.
+// Reads both strings, changes neither and keeps no state between calls.
+int match_name(const char* spec, const char* name);
+
+}  // namespace morva

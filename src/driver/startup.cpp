@@ -1,0 +1,195 @@
+// Start-up: printer mode and break handler, the quiet switch, the banner,
+// the program's own file, the command line, the walk and the exit code.
+//
+// Only one argument is ever parsed as a switch; every later argument is an
+// output directory (it holds ':' or '/', or names a directory) or a file
+// spec. Settings are fixed here and only read by the rest of the run.
+#include "driver/startup.h"
+
+#include <cstring>
+
+#include "archive/walk.h"
+#include "driver/messages.h"
+#include "driver/run_state.h"
+#include "driver/self_locate.h"
+#include "platform/dos.h"
+#include "texts/stored_text.h"
+
+namespace morva {
+
+RunState run;
+
+char* upcase_ascii(char* s) {
+    for (char* p = s; *p; p++)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    return s;
+}
+
+char* backslash_to_slash(char* s) {
+    for (char* p = s; *p; p++)
+        if (*p == '\\') *p = '/';
+    return s;
+}
+
+namespace {
+
+[[noreturn]] void usage_exit(StoredText& first) {
+    print_stored_text(first);
+    print_stored_text(CLOSING_TEXT);
+    exit_run(1);
+}
+
+void set_printer_mode(bool raw) {
+    uint16_t mode = run.saved_printer_mode;
+    mode = raw ? (mode | DEVICE_RAW) : (mode & ~DEVICE_RAW);
+    dos->set_device_info(PRINTER_HANDLE, mode & 0xFF);
+}
+
+// The password repeated while it fits the key buffer. A password too long
+// for the buffer is used from the argument itself; the key stream (the
+// password repeated) is the same either way.
+void set_password(char* password) {
+    size_t n = std::strlen(password);
+    run.password = true;
+    if (n >= KEY_BUFFER_SIZE) {
+        run.key = upcase_ascii(password);
+        return;
+    }
+    run.key_buffer[0] = '\0';
+    size_t length = 0;
+    do {
+        std::memcpy(run.key_buffer + length, password, n + 1);
+        length += n;
+    } while (n + length < KEY_BUFFER_SIZE);
+    upcase_ascii(run.key_buffer);
+    run.key = run.key_buffer;
+}
+
+}  // namespace
+
+void parse_switch(char* argument) {
+    upcase_ascii(argument);
+    char letter = argument[1];
+    int password_at = 2;
+    switch (letter) {
+    case 'L':
+        usage_exit(HELP_TEXT);
+    case 'E':
+    case 'X':
+        run.run_mode = RunMode::EXTRACT;
+        break;
+    case 'T':
+        run.test = true;
+        break;
+    case 'N':
+        run.newer_only = true;
+        break;
+    case 'R':
+        run.replace = true;
+        break;
+    case 'C':
+        run.run_mode = RunMode::CONSOLE;
+        run.replace = true;
+        if (argument[2] == 'M') {
+            run.paging = true;
+            password_at = 3;
+        }
+        break;
+    case 'P':
+        run.run_mode = RunMode::PRINTER;
+        run.replace = true;
+        if (argument[2] == 'A') {
+            set_printer_mode(false);
+            password_at = 3;
+        } else if (argument[2] == 'B') {
+            run.raw_printer = true;
+            set_printer_mode(true);
+            password_at = 3;
+        }
+        break;
+    case 'V':
+        run.run_mode = RunMode::VIEW;
+        run.replace = true;
+        break;
+    case 'G':
+        password_at = 1;
+        break;
+    default:
+        usage_exit(USAGE_TEXT);
+    }
+    if (argument[password_at] == 'G') {
+        if (argument[password_at + 1] == '\0') usage_exit(USAGE_TEXT);
+        set_password(argument + password_at + 1);
+    }
+}
+
+int is_output_dir(char* argument) {
+    bool directory = std::strchr(argument, ':') != nullptr || std::strchr(argument, '/') != nullptr;
+    if (!directory) {
+        uint16_t attributes = 0;
+        directory = dos->get_attributes(argument, attributes) == 0 && (attributes & ATTR_DIRECTORY);
+    }
+    if (!directory) return 0;
+    size_t n = std::strlen(argument);
+    // A directory that does not fit is refused rather than cut, which would
+    // send the files somewhere else.
+    if (n + 2 > sizeof run.output_dir) fatal_exit("Path too long: ", argument, 1);
+    std::memcpy(run.output_dir, argument, n + 1);
+    if (n == 0 || (argument[n - 1] != ':' && argument[n - 1] != '/')) {
+        run.output_dir[n] = '/';
+        run.output_dir[n + 1] = '\0';
+    }
+    return 1;
+}
+
+void classify_argument(char* argument) {
+    backslash_to_slash(argument);
+    if (is_output_dir(argument)) return;
+    if (run.spec_count < MAX_FILE_SPECS) run.file_specs[run.spec_count++] = upcase_ascii(argument);
+}
+
+void on_break() { restore_printer_mode(); }
+
+int stub_main(int argc, char** argv) {
+    uint16_t info = 0;
+    dos->get_device_info(PRINTER_HANDLE, info);
+    run.saved_printer_mode = static_cast<uint8_t>(info & 0xFF);
+    dos->install_break_handler(on_break);
+    run.dos_major = dos->get_version();
+
+    int next = 1;
+    if (next < argc && argv[next][0] == '-' && argv[next][1] == 'Q') {
+        Handle nul = -1;
+        if (dos->open_file("NUL", 0, nul) == 0) run.message_handle = nul;
+        next++;
+    }
+
+    print_stored_text(BANNER_TEXT);
+
+    bool opened = false;
+    if (run.dos_major >= 3 && argc > 0) {
+        size_t n = std::strlen(argv[0]);
+        if (n < sizeof run.own_path) {
+            std::memcpy(run.own_path, argv[0], n + 1);
+            opened = open_own_path() == 0;
+        }
+    }
+    if (!opened) find_own_file();
+    backslash_to_slash(run.own_path);
+
+    run.switch_char = dos->get_switch_char();
+    if (next < argc && (argv[next][0] == '-' || argv[next][0] == run.switch_char)) parse_switch(argv[next++]);
+
+    run.output_dir[0] = '\0';
+    for (; next < argc; next++) classify_argument(argv[next]);
+
+    uint32_t length = 0;
+    dos->seek_file(run.archive_handle, 0, SeekMethod::FROM_END, length);
+    run.archive_length = length;
+    walk_archive(run.own_path, length);
+
+    if (!run.member_found) fatal_message("No file(s) found.", 1);
+    return run.exit_status;
+}
+
+}  // namespace morva

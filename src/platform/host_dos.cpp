@@ -1,0 +1,357 @@
+// The DOS services mapped onto POSIX.
+//
+// Handles are file descriptors. Descriptor 4 is the standard printer: the
+// descriptor itself when it was open at start, otherwise the system spooler
+// (a pipe into lp, opened at the first printer write). Descriptors 0 to 4
+// are kept occupied so that files the program opens never take their
+// numbers. The null device stands for "NUL". Ctrl-C restores the printer
+// and terminal modes and then ends the process as killed by SIGINT.
+#include "platform/host_dos.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace morva {
+
+Dos* dos = nullptr;
+
+namespace {
+
+constexpr const char* NULL_DEVICE = "/dev/null";
+
+bool is_nul_name(const char* path) { return std::strcmp(path, "NUL") == 0; }
+
+int dos_error_from_errno() {
+    switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+        return DOS_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+        return DOS_ACCESS_DENIED;
+    case EBADF:
+        return DOS_INVALID_HANDLE;
+    default:
+        return 0x1F;  // general failure
+    }
+}
+
+// DOS date and time words in local time.
+void to_dos_time(time_t t, uint16_t& date, uint16_t& time_word) {
+    struct tm local;
+    if (localtime_r(&t, &local) == nullptr || local.tm_year < 80) {
+        date = (1 << 5) | 1;  // 1 January 1980
+        time_word = 0;
+        return;
+    }
+    int year = local.tm_year - 80;
+    if (year > 127) year = 127;
+    date = static_cast<uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    time_word = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+time_t from_dos_time(uint16_t date, uint16_t time_word) {
+    struct tm local {};
+    local.tm_year = (date >> 9) + 80;
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_mday = date & 0x1F;
+    local.tm_hour = time_word >> 11;
+    local.tm_min = (time_word >> 5) & 0x3F;
+    local.tm_sec = (time_word & 0x1F) * 2;
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+class HostDos final : public Dos {
+public:
+    void start() {
+        // Keep the standard descriptors and the printer's number taken.
+        for (int fd = 0; fd <= 2; fd++)
+            if (fcntl(fd, F_GETFD) < 0) reserve(fd);
+        printer_fd_open_ = fcntl(PRINTER_HANDLE, F_GETFD) >= 0;
+        if (!printer_fd_open_) reserve(PRINTER_HANDLE);
+        signal(SIGPIPE, SIG_IGN);
+    }
+
+    int get_version() override { return 3; }
+    char get_switch_char() override { return '-'; }
+
+    int open_file(const char* path, uint8_t, Handle& handle) override {
+        int fd = ::open(is_nul_name(path) ? NULL_DEVICE : path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return dos_error_from_errno();
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return DOS_ACCESS_DENIED;
+        }
+        handle = fd;
+        return 0;
+    }
+
+    int create_file(const char* path, Handle& handle) override {
+        int fd = is_nul_name(path) ? ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC)
+                                   : ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return dos_error_from_errno();
+        handle = fd;
+        return 0;
+    }
+
+    int close_file(Handle handle) override {
+        if (handle <= PRINTER_HANDLE) return 0;  // standard handles stay open
+        return ::close(handle) == 0 ? 0 : dos_error_from_errno();
+    }
+
+    int delete_file(const char* path) override {
+        if (is_nul_name(path)) return 0;  // a device is never deleted
+        return ::unlink(path) == 0 ? 0 : dos_error_from_errno();
+    }
+
+    long read_file(Handle handle, void* buffer, size_t count) override {
+        for (;;) {
+            ssize_t n = ::read(handle, buffer, count);
+            if (n >= 0) return n;
+            if (errno != EINTR) return -1;
+        }
+    }
+
+    long write_file(Handle handle, const void* buffer, size_t count) override {
+        if (handle == PRINTER_HANDLE && !printer_fd_open_) return spool(buffer, count);
+        return write_all(handle, buffer, count);
+    }
+
+    int seek_file(Handle handle, int32_t offset, SeekMethod method, uint32_t& position) override {
+        off_t target = offset;
+        int whence = SEEK_SET;
+        if (method == SeekMethod::FROM_START) target = static_cast<off_t>(static_cast<uint32_t>(offset));
+        if (method == SeekMethod::FROM_CURRENT) whence = SEEK_CUR;
+        if (method == SeekMethod::FROM_END) whence = SEEK_END;
+        off_t result = ::lseek(handle, target, whence);
+        if (result < 0) return dos_error_from_errno();
+        position = static_cast<uint32_t>(result);
+        return 0;
+    }
+
+    int get_attributes(const char* path, uint16_t& attributes) override {
+        struct stat st;
+        if (::stat(path, &st) != 0) return dos_error_from_errno();
+        attributes = 0;
+        if (S_ISDIR(st.st_mode)) attributes |= ATTR_DIRECTORY;
+        else if (::access(path, W_OK) != 0) attributes |= ATTR_READ_ONLY;
+        return 0;
+    }
+
+    int find_first(const char* path, FoundEntry& entry) override {
+        struct stat st;
+        if (::stat(path, &st) != 0) return dos_error_from_errno();
+        if (S_ISDIR(st.st_mode)) return DOS_FILE_NOT_FOUND;
+        to_dos_time(st.st_mtime, entry.date, entry.time);
+        return 0;
+    }
+
+    int set_file_time(Handle handle, uint16_t date, uint16_t time_word) override {
+        struct stat st;
+        if (fstat(handle, &st) != 0) return dos_error_from_errno();
+        if (!S_ISREG(st.st_mode)) return 0;  // the null device keeps its times
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = from_dos_time(date, time_word);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        return futimens(handle, times) == 0 ? 0 : dos_error_from_errno();
+    }
+
+    void display_char(uint8_t c) override { write_all(STDOUT_HANDLE, &c, 1); }
+    void printer_char(uint8_t c) override { write_file(PRINTER_HANDLE, &c, 1); }
+
+    int read_key() override {
+        uint8_t c = 0;
+        if (isatty(STDIN_HANDLE) && tcgetattr(STDIN_HANDLE, &key_saved_) == 0) {
+            struct termios raw = key_saved_;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            key_mode_changed_ = true;
+            tcsetattr(STDIN_HANDLE, TCSAFLUSH, &raw);  // also discards type-ahead
+            long n = read_file(STDIN_HANDLE, &c, 1);
+            tcsetattr(STDIN_HANDLE, TCSANOW, &key_saved_);
+            key_mode_changed_ = false;
+            return n == 1 ? c : -1;
+        }
+        return read_file(STDIN_HANDLE, &c, 1) == 1 ? c : -1;
+    }
+
+    int get_device_info(Handle handle, uint16_t& info) override {
+        struct termios t;
+        if (handle != PRINTER_HANDLE || !printer_fd_open_ || tcgetattr(handle, &t) != 0) return 1;
+        info = 0x80 | ((t.c_oflag & OPOST) ? 0 : DEVICE_RAW);
+        return 0;
+    }
+
+    int set_device_info(Handle handle, uint16_t info) override {
+        if (handle != PRINTER_HANDLE) return 1;
+        printer_raw_ = (info & DEVICE_RAW) != 0;
+        struct termios t;
+        if (!printer_fd_open_ || tcgetattr(handle, &t) != 0) return 1;
+        if (info & DEVICE_RAW) t.c_oflag &= static_cast<tcflag_t>(~OPOST);
+        else t.c_oflag |= OPOST;
+        return tcsetattr(handle, TCSANOW, &t) == 0 ? 0 : 1;
+    }
+
+    void install_break_handler(void (*on_break)()) override {
+        struct sigaction action {};
+        action.sa_handler = &HostDos::handle_sigint;
+        sigemptyset(&action.sa_mask);
+        break_handler_ = on_break;
+        if (sigaction(SIGINT, &action, &previous_sigint_) == 0 && previous_sigint_.sa_handler == SIG_IGN)
+            sigaction(SIGINT, &previous_sigint_, nullptr);  // stay ignored, as a background job expects
+    }
+
+    const char* get_env(const char* name) override { return std::getenv(name); }
+
+    bool find_running_program(char* path, size_t size) override {
+        ssize_t n = ::readlink("/proc/self/exe", path, size - 1);
+        if (n <= 0 || static_cast<size_t>(n) >= size - 1) return false;
+        path[n] = '\0';
+        return true;
+    }
+
+    uint16_t lowest_system_segment() override { return 0; }
+    uint8_t peek(uint16_t, uint16_t) override { return 0; }
+
+    [[noreturn]] void terminate(int code) override {
+        finish_spooler();
+        _exit(code);
+    }
+
+    // Raw printing through the spooler asks lp for raw output.
+    bool printer_raw_ = false;
+
+private:
+    static void handle_sigint(int) {
+        HostDos& self = instance();
+        if (self.break_handler_ != nullptr) self.break_handler_();
+        if (self.key_mode_changed_) tcsetattr(STDIN_HANDLE, TCSANOW, &self.key_saved_);
+        sigaction(SIGINT, &self.previous_sigint_, nullptr);
+        kill(getpid(), SIGINT);  // delivered on return, with the previous disposition
+    }
+
+    static void reserve(int fd) {
+        int null_fd = ::open(NULL_DEVICE, O_RDWR);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            ::close(null_fd);
+        }
+    }
+
+    static long write_all(int fd, const void* buffer, size_t count) {
+        const uint8_t* p = static_cast<const uint8_t*>(buffer);
+        size_t done = 0;
+        while (done < count) {
+            ssize_t n = ::write(fd, p + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return done == 0 && count != 0 ? -1 : static_cast<long>(done);
+    }
+
+    // The spooler: started at the first printer write when lp is on PATH.
+    long spool(const void* buffer, size_t count) {
+        if (!spooler_tried_) start_spooler();
+        if (spooler_fd_ < 0) return 0;  // no printer: the bytes are dropped
+        return write_all(spooler_fd_, buffer, count);
+    }
+
+    static bool on_path(const char* program) {
+        const char* path = std::getenv("PATH");
+        if (path == nullptr) return false;
+        char candidate[4096];
+        while (*path) {
+            const char* end = std::strchr(path, ':');
+            size_t n = end ? static_cast<size_t>(end - path) : std::strlen(path);
+            size_t m = std::strlen(program);
+            if (n + m + 2 <= sizeof candidate) {
+                std::memcpy(candidate, n ? path : ".", n ? n : 1);
+                size_t k = n ? n : 1;
+                candidate[k] = '/';
+                std::memcpy(candidate + k + 1, program, m + 1);
+                if (::access(candidate, X_OK) == 0) return true;
+            }
+            if (!end) break;
+            path = end + 1;
+        }
+        return false;
+    }
+
+    void start_spooler() {
+        spooler_tried_ = true;
+        if (!on_path("lp")) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_t pid = fork();
+        if (pid < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return;
+        }
+        if (pid == 0) {
+            dup2(fds[0], STDIN_HANDLE);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            int null_fd = ::open(NULL_DEVICE, O_WRONLY);
+            if (null_fd >= 0) dup2(null_fd, STDOUT_HANDLE);  // lp's "request id" line
+            if (printer_raw_) execlp("lp", "lp", "-s", "-o", "raw", static_cast<char*>(nullptr));
+            else execlp("lp", "lp", "-s", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(fds[0]);
+        fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+        spooler_fd_ = fds[1];
+        spooler_pid_ = pid;
+    }
+
+    void finish_spooler() {
+        if (spooler_fd_ < 0) return;
+        ::close(spooler_fd_);
+        spooler_fd_ = -1;
+        int status;
+        while (waitpid(spooler_pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+public:
+    static HostDos& instance() {
+        static HostDos host;
+        return host;
+    }
+
+private:
+    bool printer_fd_open_ = false;
+    bool spooler_tried_ = false;
+    int spooler_fd_ = -1;
+    pid_t spooler_pid_ = -1;
+    struct termios key_saved_ {};
+    volatile sig_atomic_t key_mode_changed_ = 0;
+    void (*break_handler_)() = nullptr;
+    struct sigaction previous_sigint_ {};
+};
+
+}  // namespace
+
+Dos& host_dos() {
+    HostDos& host = HostDos::instance();
+    host.start();
+    return host;
+}
+
+}  // namespace morva

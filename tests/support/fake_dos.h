@@ -1,0 +1,111 @@
+// A test double of the DOS layer: an in-memory disk, captured console and
+// printer output, scripted keys, a chosen DOS version, short writes on
+// demand and a made-up memory image for the self-location scans.
+//
+// terminate() jumps back to run_guarded(), so code that ends the process
+// can be exercised inside a test.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace testing_support {
+
+using Bytes = std::vector<uint8_t>;
+
+class FakeDos final : public morva::Dos {
+public:
+    int version = 3;
+    char switch_char = '-';
+
+    std::map<std::string, Bytes> files;
+    std::map<std::string, morva::FoundEntry> file_times;
+    std::set<std::string> directories;
+    std::set<std::string> read_only;
+
+    std::string console;   // handle 1 and display output
+    std::string printer;   // handle 4 and printer output
+    std::string nul_sink;  // bytes written to the null device (count only matters)
+    std::deque<int> keys;  // read_key() takes from here; -1 when empty
+    std::string stdin_bytes;
+
+    // Bytes that file writes may still take before they come up short;
+    // negative means no limit.
+    long disk_space = -1;
+    // The printer accepts at most this many bytes per write; negative: all.
+    long printer_accepts = -1;
+
+    uint16_t printer_info = 0x80;
+    bool printer_ioctl_fails = false;
+    std::vector<uint16_t> printer_info_sets;
+
+    std::map<std::string, std::string> env;
+    std::string running_program;  // empty: the OS has no record
+    std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 20, 0);
+    uint16_t system_segment = 0;
+
+    int exit_code = -1;
+    void (*break_handler)() = nullptr;
+
+    // Runs 'body'; returns the code passed to terminate(), or 'normal'
+    // with the body's own result when it returned.
+    int run_guarded(const std::function<int()>& body);
+
+    // morva::Dos
+    int get_version() override { return version; }
+    char get_switch_char() override { return switch_char; }
+    int open_file(const char* path, uint8_t mode, morva::Handle& handle) override;
+    int create_file(const char* path, morva::Handle& handle) override;
+    int close_file(morva::Handle handle) override;
+    int delete_file(const char* path) override;
+    long read_file(morva::Handle handle, void* buffer, size_t count) override;
+    long write_file(morva::Handle handle, const void* buffer, size_t count) override;
+    int seek_file(morva::Handle handle, int32_t offset, morva::SeekMethod method,
+                  uint32_t& position) override;
+    int get_attributes(const char* path, uint16_t& attributes) override;
+    int find_first(const char* path, morva::FoundEntry& entry) override;
+    int set_file_time(morva::Handle handle, uint16_t date, uint16_t time) override;
+    void display_char(uint8_t c) override { console.push_back(static_cast<char>(c)); }
+    void printer_char(uint8_t c) override { printer.push_back(static_cast<char>(c)); }
+    int read_key() override;
+    int get_device_info(morva::Handle handle, uint16_t& info) override;
+    int set_device_info(morva::Handle handle, uint16_t info) override;
+    void install_break_handler(void (*on_break)()) override { break_handler = on_break; }
+    const char* get_env(const char* name) override;
+    bool find_running_program(char* path, size_t size) override;
+    uint16_t lowest_system_segment() override { return system_segment; }
+    uint8_t peek(uint16_t segment, uint16_t offset) override;
+    [[noreturn]] void terminate(int code) override;
+
+    std::string file_text(const std::string& path) const;
+    bool is_open(const std::string& path) const;
+
+private:
+    struct OpenFile {
+        std::string path;
+        size_t position = 0;
+        bool nul = false;
+        bool writable = false;
+    };
+    std::map<morva::Handle, OpenFile> open_;
+    morva::Handle next_handle_ = 5;
+    std::jmp_buf* exit_jump_ = nullptr;
+};
+
+// Puts every piece of run state back to its start-of-run value and makes
+// 'fake' the layer in force.
+void reset_run(FakeDos& fake);
+
+// Makes 'archive' the program's own file and positions the byte source at
+// its start, ready for member decoding with 'budget' bytes.
+void load_archive(FakeDos& fake, const Bytes& archive);
+
+}  // namespace testing_support

@@ -1,0 +1,136 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "arcwrite/arc_writer.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const ProcessOptions& options) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        if (options.close_stdin) close(0);
+        if (!options.printer_file.empty()) {
+            int fd = open(options.printer_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0 && fd != 4) {
+                dup2(fd, 4);
+                close(fd);
+            }
+        } else {
+            close(4);
+        }
+        for (int fd = 5; fd < 64; fd++) close(fd);
+        if (options.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                   static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        std::string arg0 = options.argv0.empty() ? program : options.argv0;
+        argv.push_back(const_cast<char*>(arg0.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    signal(SIGPIPE, SIG_IGN);
+    size_t written = 0;
+    if (options.input.empty()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+    }
+    ProcessResult result;
+    bool out_open = true, err_open = true;
+    while (out_open || err_open || in_pipe[1] >= 0) {
+        struct pollfd fds[3];
+        int n = 0;
+        if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+        if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+        if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
+        if (poll(fds, n, 30000) <= 0) break;
+        for (int i = 0; i < n; i++) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == in_pipe[1]) {
+                ssize_t w = write(in_pipe[1], options.input.data() + written, options.input.size() - written);
+                if (w > 0) written += static_cast<size_t>(w);
+                if (w <= 0 || written == options.input.size()) {
+                    close(in_pipe[1]);
+                    in_pipe[1] = -1;
+                }
+                continue;
+            }
+            char buffer[65536];
+            ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
+            bool is_out = fds[i].fd == out_pipe[0];
+            if (r <= 0) {
+                (is_out ? out_open : err_open) = false;
+            } else {
+                (is_out ? result.out : result.err).append(buffer, static_cast<size_t>(r));
+            }
+        }
+    }
+    if (in_pipe[1] >= 0) close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::string make_temp_dir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base ? base : "/tmp") + "/morva-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    return buffer.data();
+}
+
+void write_executable(const std::string& path, const std::vector<unsigned char>& bytes) {
+    arcwrite::write_file(path, bytes);
+    chmod(path.c_str(), 0755);
+}
+
+std::string stub_path() { return MORVA_STUB_PATH; }
+
+std::vector<unsigned char> stub_bytes() {
+    static const std::vector<unsigned char> bytes = arcwrite::read_file(MORVA_STUB_PATH);
+    return bytes;
+}
+
+std::string after_banner(const std::string& out) {
+    // The banner ends at the first empty line the walk's title starts with.
+    size_t title = out.find("\r\nUnarcing: ");
+    if (title == std::string::npos) title = out.find("\r\nSearching: ");
+    return title == std::string::npos ? out : out.substr(title);
+}
+
+}  // namespace testing_support

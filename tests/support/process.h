@@ -1,0 +1,45 @@
+// Running a program as a process in tests: arguments, standard input, a
+// working directory, extra file descriptors and resource limits; the
+// standard output and the exit status come back.
+#pragma once
+
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessResult {
+    std::string out;   // standard output
+    std::string err;   // standard error
+    int exit_code = -1;  // -1 when ended by a signal
+    int signal = 0;
+};
+
+struct ProcessOptions {
+    std::string cwd;                 // empty: the current directory
+    std::string input;               // fed to standard input (then closed)
+    bool close_stdin = false;        // standard input is closed instead of piped
+    std::string printer_file;        // when set, descriptor 4 is opened on this file
+    long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    std::vector<std::string> env;    // extra NAME=VALUE entries
+    std::string argv0;               // when set, argv[0] differs from the program path
+};
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const ProcessOptions& options = {});
+
+// A fresh empty directory under the system's temporary directory.
+std::string make_temp_dir();
+
+// Writes a self-extracting file 'path' made of the built stub and 'archive'
+// bytes, executable.
+void write_executable(const std::string& path, const std::vector<unsigned char>& bytes);
+
+std::string stub_path();
+std::vector<unsigned char> stub_bytes();
+
+// The part of the stub's output after its banner.
+std::string after_banner(const std::string& out);
+
+}  // namespace testing_support

@@ -1,0 +1,87 @@
+// The output stage: CRC-16/ARC, the run-length stage and flush behaviour.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decode/output_stage.h"
+#include "decode/output_target.h"
+#include "driver/run_state.h"
+#include "support/fake_dos.h"
+
+using namespace morva;
+using testing_support::Bytes;
+using testing_support::FakeDos;
+
+namespace {
+
+struct OutputStageTest : ::testing::Test {
+    FakeDos fake;
+    void SetUp() override {
+        testing_support::reset_run(fake);
+        Handle h = -1;
+        ASSERT_EQ(fake.create_file("OUT", h), 0);
+        output_target.output_handle = h;
+        output_target.file_open = true;
+        begin_member_output();
+    }
+    Bytes out() {
+        flush_output();
+        return fake.files["OUT"];
+    }
+};
+
+TEST(Crc16, CheckValueOfDigits) {
+    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(crc16_update(0, digits, sizeof digits), 0xBB3D);
+}
+
+TEST_F(OutputStageTest, RunLengthCases) {
+    struct Case {
+        const char* why;
+        Bytes in;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"marker and 0 is one literal 0x90", {0x90, 0x00}, {0x90}},
+        {"marker and 1 stores nothing", {0x41, 0x90, 0x01}, {0x41}},
+        {"byte, marker, 5 gives five bytes", {0x41, 0x90, 0x05}, {0x41, 0x41, 0x41, 0x41, 0x41}},
+        {"a literal 0x90 can itself be repeated", {0x90, 0x00, 0x90, 0x04}, {0x90, 0x90, 0x90, 0x90}},
+        {"a marker as the last byte stores nothing", {0x42, 0x90}, {0x42}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (uint8_t b : c.in) put_rle(b);
+        EXPECT_EQ(out(), c.expected) << c.why;
+    }
+}
+
+TEST_F(OutputStageTest, RepeatAfterFlushUsesLastFlushedByte) {
+    for (int i = 0; i < OUTPUT_CAPACITY - 1; i++) put_raw('a');
+    put_raw('z');  // fills the buffer: flushed here
+    EXPECT_EQ(output_stage.out_pos, 0);
+    put_rle(0x90);
+    put_rle(3);
+    Bytes all = out();
+    ASSERT_EQ(all.size(), static_cast<size_t>(OUTPUT_CAPACITY + 2));
+    EXPECT_EQ(all[OUTPUT_CAPACITY], 'z');
+    EXPECT_EQ(all[OUTPUT_CAPACITY + 1], 'z');
+}
+
+TEST_F(OutputStageTest, LongRunBelowTheLimitUsesOverflowRoom) {
+    for (int i = 0; i < OUTPUT_CAPACITY - 1; i++) put_raw('a');
+    EXPECT_EQ(fake.files["OUT"].size(), 0u);
+    put_rle(0x90);
+    put_rle(255);  // 254 more copies from position 8191
+    // The run is stored whole, then the buffer is flushed in one write.
+    EXPECT_EQ(output_stage.out_pos, 0);
+    EXPECT_EQ(fake.files["OUT"].size(), static_cast<size_t>(OUTPUT_CAPACITY - 1 + 254));
+}
+
+TEST_F(OutputStageTest, CrcCoversExactlyTheFlushedBytes) {
+    std::string text = "123456789";
+    for (char c : text) put_raw(static_cast<uint8_t>(c));
+    flush_output();
+    EXPECT_EQ(output_stage.running_crc, 0xBB3D);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Writing archives in the format the stub reads: member headers, the
+// member encodings, password scrambling, the end marker and the comment
+// trailer. Used by morva-make and by the tests, which build hostile and
+// well-formed archives with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace arcwrite {
+
+using Bytes = std::vector<uint8_t>;
+
+enum Method : uint8_t {
+    METHOD_END = 0,
+    METHOD_STORED_OLD = 1,
+    METHOD_STORED = 2,
+    METHOD_PACKED = 3,
+    METHOD_SQUEEZED = 4,
+    METHOD_CRUNCHED = 8,
+    METHOD_SQUASHED = 9,
+};
+
+constexpr size_t NAME_MAX_LENGTH = 12;
+constexpr size_t COMMENT_MAX_LENGTH = 32;
+
+uint16_t crc16(const Bytes& data);
+
+// The run-length code: a byte repeated n times (3 <= n <= 255) becomes the
+// byte, 0x90 and n; a literal 0x90 becomes 0x90 0x00.
+Bytes rle_encode(const Bytes& data);
+
+// Member encodings. Each returns the member data for its method.
+Bytes encode_stored(const Bytes& data);
+Bytes encode_packed(const Bytes& data);
+Bytes encode_squeezed(const Bytes& data);  // squeeze_encode.cpp
+Bytes encode_crunched(const Bytes& data);  // lzw_encode.cpp
+Bytes encode_squashed(const Bytes& data);  // lzw_encode.cpp
+// Encodes by method number (2, 3, 4, 8, 9); throws for any other.
+Bytes encode_member(uint8_t method, const Bytes& data);
+
+// XORs the data with the upper-cased password repeated.
+void scramble(Bytes& data, const std::string& password);
+std::string upcase(const std::string& s);
+
+struct MemberSpec {
+    std::string name;  // stored as is; up to 13 bytes (a 13th non-NUL byte is allowed for tests)
+    uint8_t method = METHOD_STORED;
+    Bytes data;        // member data exactly as stored (already encoded/scrambled)
+    uint16_t date = 0;
+    uint16_t time = 0;
+    uint16_t crc = 0;
+    uint32_t original_size = 0;
+    // Overrides the compressed size written in the header (for damaged archives).
+    bool size_override = false;
+    uint32_t compressed_size = 0;
+};
+
+// Header bytes: 0x1A, method, 13-byte name, sizes, date, time, CRC (and the
+// original size except for method 1).
+Bytes header_bytes(const MemberSpec& m);
+Bytes member_bytes(const MemberSpec& m);
+
+// A member made from plain content: encoded by 'method', CRC and sizes
+// filled in, scrambled with 'password' when it is not empty.
+MemberSpec make_member(const std::string& name, const Bytes& content, uint8_t method,
+                       const std::string& password = "", uint16_t date = 0, uint16_t time = 0);
+
+Bytes end_marker();
+
+// The 72-byte trailer for a comment whose record starts at 'record_offset'
+// in the combined file, with the stub 'archive_start' bytes long.
+Bytes comment_trailer(const std::string& comment, uint64_t record_offset, uint32_t archive_start);
+
+// Archive bytes: members, end marker.
+Bytes archive_bytes(const std::vector<MemberSpec>& members);
+
+// A whole self-extracting file: stub, members, end marker and (when the
+// comment is not empty) the trailer.
+Bytes combined_file(const Bytes& stub, const std::vector<MemberSpec>& members,
+                    const std::string& comment = "");
+
+// DOS local date and time words for a POSIX time.
+void dos_date_time(int64_t posix_time, uint16_t& date, uint16_t& time);
+
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& data);
+
+}  // namespace arcwrite
