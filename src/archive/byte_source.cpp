@@ -33,13 +33,13 @@ void unscramble_input() {
     uint32_t n = static_cast<uint32_t>(s.available);
     if (s.member_budget < n) n = s.member_budget;
     const char* key = run.key;
-    int cursor = s.key_cursor;
+    int cursor = s.key_cursor - ByteSource::KEY_FIRST;
     uint8_t* p = s.input_buffer + s.read_pos;
     for (uint32_t i = 0; i < n; i++) {
         if (key[cursor] == '\0') cursor = 0;
         p[i] ^= static_cast<uint8_t>(key[cursor++]);
     }
-    s.key_cursor = cursor;
+    s.key_cursor = cursor + ByteSource::KEY_FIRST;
 }
 
 int next_archive_byte() {

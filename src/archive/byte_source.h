@@ -21,10 +21,13 @@ struct ByteSource {
     // Unread bytes from read_pos on; -1 after a failed refill.
     int available = 0;
     uint32_t member_budget = 0;
-    // Index into the run's key of the next key character, or KEY_INACTIVE.
+    // 1 + the index in the run's key of the next key character, or
+    // KEY_INACTIVE. Zero-based defaults keep the record out of the
+    // program file (it lives in zero-filled storage).
     int key_cursor = KEY_INACTIVE;
 
-    static constexpr int KEY_INACTIVE = -1;
+    static constexpr int KEY_INACTIVE = 0;
+    static constexpr int KEY_FIRST = 1;
 };
 
 extern ByteSource byte_source;

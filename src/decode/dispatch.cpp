@@ -40,7 +40,7 @@ int decode_member() {
     byte_source.member_budget = h.compressed_size;
     if (h.compressed_size != 0) {
         begin_member_output();
-        if (run.password) byte_source.key_cursor = 0;
+        if (run.password) byte_source.key_cursor = ByteSource::KEY_FIRST;
         unscramble_input();
         switch (h.method) {
         case 2:

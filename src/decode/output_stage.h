@@ -20,7 +20,7 @@ struct OutputStage {
     // storage[0] is last_flushed_byte; out_buffer starts at storage + 1.
     uint8_t storage[1 + OUTPUT_CAPACITY + OUTPUT_OVERFLOW] = {};
     int out_pos = 0;
-    int flush_limit = OUTPUT_CAPACITY;
+    static constexpr int flush_limit = OUTPUT_CAPACITY;
     uint8_t rle_pending = 0;
     uint16_t running_crc = 0;
 

@@ -13,7 +13,7 @@ constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_LINES = 24;
 
 struct OutputTarget {
-    Handle output_handle = -1;
+    Handle output_handle = 0;
     // True while a member's output file (or the null device in test mode)
     // is open and belongs to us.
     bool file_open = false;

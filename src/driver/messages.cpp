@@ -9,10 +9,12 @@
 
 namespace morva {
 
+Handle message_handle = STDOUT_HANDLE;
+
 namespace {
 
 void emit(const char* s, size_t n) {
-    if (n != 0) dos->write_file(run.message_handle, s, n);
+    if (n != 0) dos->write_file(message_handle, s, n);
 }
 
 // Filtered copy for print_shown; static because the stub uses no heap.

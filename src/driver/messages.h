@@ -7,7 +7,12 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 namespace morva {
+
+// Where messages go: standard output, or the null device under -Q.
+extern Handle message_handle;
 
 void print_text(const char* s);
 void print_char(char c);

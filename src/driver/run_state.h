@@ -2,7 +2,8 @@
 //
 // Start-up fixes the settings from the command line before the walk begins;
 // afterwards they are only read. Everything lives in static storage for the
-// run; tests start from a fresh RunState by assigning RunState{}.
+// run; tests start from a fresh RunState by assigning RunState{}. Defaults
+// are all zero so that the record costs nothing in the program file.
 #pragma once
 
 #include <cstddef>
@@ -35,19 +36,18 @@ struct RunState {
     // stream is read from (key_buffer, or the argument itself for passwords
     // too long for the buffer). The stream cycles up to the terminating NUL.
     char key_buffer[KEY_BUFFER_SIZE] = {};
-    const char* key = key_buffer;
+    const char* key = nullptr;
 
     char* file_specs[MAX_FILE_SPECS] = {};
     int spec_count = 0;
     char output_dir[PATH_CAPACITY] = {};
 
-    Handle message_handle = STDOUT_HANDLE;
-    char switch_char = '-';
+    char switch_char = 0;
     uint8_t saved_printer_mode = 0;
 
-    int dos_major = 3;
+    int dos_major = 0;
     char own_path[PATH_CAPACITY] = {};
-    Handle archive_handle = -1;
+    Handle archive_handle = 0;
     uint32_t archive_length = 0;
 
     bool member_found = false;

@@ -160,7 +160,7 @@ int stub_main(int argc, char** argv) {
     int next = 1;
     if (next < argc && argv[next][0] == '-' && argv[next][1] == 'Q') {
         Handle nul = -1;
-        if (dos->open_file("NUL", 0, nul) == 0) run.message_handle = nul;
+        if (dos->open_file("NUL", 0, nul) == 0) message_handle = nul;
         next++;
     }
 
