@@ -34,4 +34,13 @@ void print_stored_text(StoredText& text) {
     for (uint16_t i = n; i-- > 0;) print_char(static_cast<char>(s[i] - next_scramble_value()));
 }
 
+void reset_stored_texts() {
+    StoredText* const blocks[] = {&BANNER_TEXT, &CLOSING_TEXT, &HELP_TEXT, &USAGE_TEXT};
+    for (StoredText* text : blocks) {
+        if (!text->printed) continue;
+        reshuffle_block(text->bytes, text->length);
+        text->printed = false;
+    }
+}
+
 }  // namespace morva

@@ -31,6 +31,9 @@ uint16_t byte_sum(const uint8_t* bytes, uint16_t length);
 // bytes[j] with bytes[length - 1 - j], in place.
 void unshuffle_block(uint8_t* bytes, uint16_t length);
 
+// The inverse of unshuffle_block.
+void reshuffle_block(uint8_t* bytes, uint16_t length);
+
 // Turns plain text into its stored form, in place: the exact inverse of
 // printing it.
 void scramble_block(uint8_t* bytes, uint16_t length);

@@ -1,15 +1,9 @@
-// match_name: the worked examples of the DOS-style rules, plus the cases
-// that show where they differ from a shell glob, and the walk's use of the
-// specs (last to first, any match selects).
+// match_name: the worked examples of the DOS-style rules, plus cases that
+// show where they differ from a shell glob. Selection through the walk is
+// exercised end to end in tests/e2e/frontend_test.cpp.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-#include "archive/walk.h"
 #include "driver/name_match.h"
-#include "driver/run_state.h"
-#include "support/fake_dos.h"
 
 namespace {
 
@@ -90,41 +84,6 @@ TEST(MatchName, LeavesBothStringsUnchanged) {
     morva::match_name(spec, name);
     EXPECT_STREQ(spec, "A*?.T?*");
     EXPECT_STREQ(name, "ABC.TXT");
-}
-
-// Selection by the walk: the name is upper-cased before the comparison, and
-// any spec among up to 24 selects the member.
-struct WalkSelection : ::testing::Test {
-    testing_support::FakeDos fake;
-    std::vector<std::string> spec_storage;
-
-    void SetUp() override { testing_support::reset_run(fake); }
-
-    void set_specs(const std::vector<std::string>& specs) {
-        spec_storage = specs;
-        morva::run.spec_count = 0;
-        for (std::string& s : spec_storage) morva::run.file_specs[morva::run.spec_count++] = s.data();
-    }
-};
-
-TEST_F(WalkSelection, LastOfTwentyFourSpecsSelects) {
-    std::vector<std::string> specs(23, "NOMATCH.*");
-    specs.push_back("*.DOC");
-    set_specs(specs);
-    int matched = 0;
-    for (int i = morva::run.spec_count - 1; i >= 0; i--) {
-        if (morva::match_name(morva::run.file_specs[i], "LETTER.DOC")) {
-            matched = i + 1;
-            break;
-        }
-    }
-    EXPECT_EQ(matched, 24);
-}
-
-TEST_F(WalkSelection, LowerCaseNamesMatchAfterUpcasing) {
-    char name[] = "ReadMe.txt";
-    EXPECT_EQ(morva::match_name("README.TXT", name), 0);
-    EXPECT_EQ(morva::match_name("README.TXT", morva::upcase_ascii(name)), 1);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+# The stored texts: the plain .txt files in src/texts are scrambled at build
+# time by a small host tool into generated/stored_texts.inc, which
+# src/texts/stored_text.cpp includes.
+
+add_executable(morva-scramble-texts
+  ${CMAKE_SOURCE_DIR}/tools/scramble_texts.cpp
+  ${CMAKE_SOURCE_DIR}/src/texts/text_scrambler.cpp)
+target_include_directories(morva-scramble-texts PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
+set(MORVA_TEXT_DIR ${CMAKE_SOURCE_DIR}/src/texts)
+set(MORVA_STORED_TEXTS ${CMAKE_BINARY_DIR}/generated/stored_texts.inc)
+set(MORVA_TEXT_BLOCKS banner closing help usage)
+set(MORVA_TEXT_ARGS)
+set(MORVA_TEXT_FILES)
+foreach(block IN LISTS MORVA_TEXT_BLOCKS)
+  list(APPEND MORVA_TEXT_ARGS ${block}=${MORVA_TEXT_DIR}/${block}.txt)
+  list(APPEND MORVA_TEXT_FILES ${MORVA_TEXT_DIR}/${block}.txt)
+endforeach()
+
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
+add_custom_command(
+  OUTPUT ${MORVA_STORED_TEXTS}
+  COMMAND morva-scramble-texts ${MORVA_STORED_TEXTS} ${PROJECT_VERSION} ${MORVA_TEXT_ARGS}
+  DEPENDS morva-scramble-texts ${MORVA_TEXT_FILES}
+  COMMENT "Scrambling the stored texts"
+  VERBATIM)
+add_custom_target(morva_stored_texts DEPENDS ${MORVA_STORED_TEXTS})
+add_dependencies(morva_core morva_stored_texts)
+set_source_files_properties(${MORVA_TEXT_DIR}/stored_text.cpp PROPERTIES OBJECT_DEPENDS ${MORVA_STORED_TEXTS})
