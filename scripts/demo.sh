@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 
 ensure_packages cmake g++ make
 echo "==> building (build/)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVA_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" --target morva-stub morva-make >/dev/null
 
 out=build/demo
 rm -rf "$out" && mkdir -p "$out"

@@ -8,6 +8,7 @@
 #include "decode/output_stage.h"
 #include "decode/output_target.h"
 #include "driver/listing.h"
+#include "driver/messages.h"
 #include "driver/run_state.h"
 
 namespace testing_support {
@@ -210,6 +211,7 @@ bool FakeDos::is_open(const std::string& path) const {
 void reset_run(FakeDos& fake) {
     morva::dos = &fake;
     morva::run = morva::RunState{};
+    morva::message_handle = morva::STDOUT_HANDLE;
     morva::byte_source = morva::ByteSource{};
     morva::output_stage = morva::OutputStage{};
     morva::output_target = morva::OutputTarget{};
@@ -224,6 +226,23 @@ void load_archive(FakeDos& fake, const Bytes& archive) {
     fake.open_file("ARCHIVE", 0, handle);
     morva::run.archive_handle = handle;
     morva::empty_input();
+}
+
+}  // namespace testing_support
+
+#include "driver/startup.h"
+
+namespace testing_support {
+
+int run_stub(FakeDos& fake, const std::vector<std::string>& args) {
+    reset_run(fake);
+    std::vector<std::string> storage = args;  // arguments are changed in place
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return fake.run_guarded([&]() -> int {
+        morva::exit_run(morva::stub_main(static_cast<int>(storage.size()), argv.data()));
+    });
 }
 
 }  // namespace testing_support

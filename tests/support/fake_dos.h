@@ -109,3 +109,13 @@ void reset_run(FakeDos& fake);
 void load_archive(FakeDos& fake, const Bytes& archive);
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// Runs the whole program in the fake with 'args' (args[0] is the program's
+// own path, which must name a file in the fake holding the archive from
+// offset 0, since an unstamped test build has ARCHIVE_START 0). Returns
+// the exit code.
+int run_stub(FakeDos& fake, const std::vector<std::string>& args);
+
+}  // namespace testing_support

@@ -1,0 +1,128 @@
+// The byte source: budgets, refills, failed reads and the password key
+// stream across buffer boundaries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "archive/byte_source.h"
+#include "arcwrite/arc_writer.h"
+#include "driver/run_state.h"
+#include "support/fake_dos.h"
+
+using namespace morva;
+using testing_support::Bytes;
+using testing_support::FakeDos;
+
+namespace {
+
+struct ByteSourceTest : ::testing::Test {
+    FakeDos fake;
+    std::string key_text;
+
+    void load(const Bytes& data) {
+        testing_support::reset_run(fake);
+        testing_support::load_archive(fake, data);
+    }
+    void use_password(const std::string& password) {
+        key_text = arcwrite::upcase(password);
+        run.password = true;
+        run.key = key_text.c_str();
+    }
+    // Starts a member as the dispatch does.
+    void begin_member(uint32_t size) {
+        byte_source.member_budget = size;
+        if (run.password) byte_source.key_cursor = ByteSource::KEY_FIRST;
+        unscramble_input();
+    }
+    Bytes take_member() {
+        Bytes out;
+        int b;
+        while ((b = next_member_byte()) != END_OF_DATA) out.push_back(static_cast<uint8_t>(b));
+        return out;
+    }
+};
+
+Bytes pattern(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) b[i] = static_cast<uint8_t>(i * 31 + i / 7);
+    return b;
+}
+
+TEST_F(ByteSourceTest, PasswordKeyStreamRunsOnAcrossRefills) {
+    // A member spanning three buffers, with a header byte after it that must
+    // stay untouched; the member starts mid-buffer.
+    Bytes plain = pattern(2 * INPUT_BUFFER_SIZE + 1000);
+    for (const std::string& password : std::vector<std::string>{"k", "secret", std::string(100, 'x') + "y"}) {
+        Bytes scrambled = plain;
+        arcwrite::scramble(scrambled, password);
+        Bytes file(3 + scrambled.size());
+        file[0] = 1, file[1] = 2, file[2] = 3;
+        std::copy(scrambled.begin(), scrambled.end(), file.begin() + 3);
+        file.push_back(0x1A);
+        load(file);
+        use_password(password);
+        for (int i = 0; i < 3; i++) next_archive_byte();
+        begin_member(static_cast<uint32_t>(plain.size()));
+        EXPECT_EQ(take_member(), plain) << password;
+        byte_source.key_cursor = ByteSource::KEY_INACTIVE;
+        EXPECT_EQ(next_archive_byte(), 0x1A) << password;
+        EXPECT_EQ(next_archive_byte(), END_OF_DATA);
+    }
+}
+
+TEST_F(ByteSourceTest, MemberEndingAtBufferEndLeavesNextHeaderPlain) {
+    Bytes plain = pattern(INPUT_BUFFER_SIZE);
+    Bytes scrambled = plain;
+    arcwrite::scramble(scrambled, "pw");
+    scrambled.push_back(0x1A);
+    scrambled.push_back(0x00);
+    load(scrambled);
+    use_password("pw");
+    next_archive_byte();  // fill the buffer
+    byte_source.read_pos = 0;
+    byte_source.available = INPUT_BUFFER_SIZE;
+    begin_member(INPUT_BUFFER_SIZE);
+    EXPECT_EQ(take_member(), plain);
+    EXPECT_EQ(next_archive_byte(), 0x1A);
+    EXPECT_EQ(next_archive_byte(), 0x00);
+}
+
+TEST_F(ByteSourceTest, BudgetEndsTheMemberAndStaysEnded) {
+    load({10, 20, 30});
+    begin_member(0);
+    EXPECT_EQ(next_member_byte(), END_OF_DATA);
+    EXPECT_EQ(byte_source.available, 0) << "nothing is read for an empty member";
+    begin_member(2);
+    EXPECT_EQ(take_member(), (Bytes{10, 20}));
+    EXPECT_EQ(next_member_byte(), END_OF_DATA);
+    EXPECT_EQ(next_archive_byte(), 30);
+}
+
+TEST_F(ByteSourceTest, ArchiveEndingInsideAMemberKeepsTheMissingCount) {
+    load({1, 2, 3});
+    begin_member(10);
+    EXPECT_EQ(take_member(), (Bytes{1, 2, 3}));
+    EXPECT_EQ(byte_source.member_budget, 7u);
+    EXPECT_EQ(byte_source.read_pos, 0);
+    EXPECT_EQ(byte_source.available, -1);
+    // A later delivery tries to read again.
+    fake.files["ARCHIVE"].push_back(4);
+    EXPECT_EQ(next_member_byte(), 4);
+}
+
+TEST_F(ByteSourceTest, ReadingPastTheEndIsTheArchiveError) {
+    load({1, 2});
+    std::string path = "SELF.EXE";
+    std::copy(path.begin(), path.end(), run.own_path);
+    uint8_t buffer[4];
+    int code = fake.run_guarded([&] {
+        read_archive_bytes(buffer, 4);
+        return 0;
+    });
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(fake.console, "\r\nMORVA: SELF.EXE - error in archive.\r\n");
+}
+
+}  // namespace
