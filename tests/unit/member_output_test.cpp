@@ -1,0 +1,108 @@
+// Member processing and the output targets in the platform test double:
+// the pager's counting, prompts that wait under -Q, printer shortfalls,
+// disk full and the refused names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "arcwrite/arc_writer.h"
+#include "support/fake_dos.h"
+
+using arcwrite::Bytes;
+using testing_support::FakeDos;
+
+namespace {
+
+const std::string MORE = "\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file";
+const std::string ERASE = "\r" + std::string(64, ' ') + "\r";
+
+struct MemberOutputTest : ::testing::Test {
+    FakeDos fake;
+    void archive(const std::vector<arcwrite::MemberSpec>& members) {
+        fake.files["SELF.EXE"] = arcwrite::archive_bytes(members);
+    }
+    int run_with(std::vector<std::string> args) {
+        args.insert(args.begin(), "SELF.EXE");
+        fake.console.clear();
+        return testing_support::run_stub(fake, args);
+    }
+    // Console output after the member's progress line and empty line.
+    std::string member_text() {
+        size_t at = fake.console.find("A.TXT\r\n\r\n");
+        return at == std::string::npos ? fake.console : fake.console.substr(at + 9);
+    }
+};
+
+arcwrite::MemberSpec stored(const std::string& name, const std::string& content) {
+    return arcwrite::make_member(name, Bytes(content.begin(), content.end()), arcwrite::METHOD_STORED);
+}
+
+TEST_F(MemberOutputTest, PagerCountsColumnsAndLines) {
+    struct Case {
+        const char* why;
+        std::string text;
+        std::deque<int> keys;
+        std::string shown;  // expected console output of the member, pause included
+    };
+    std::string line80(80, 'x');
+    std::string lines20;
+    for (int i = 0; i < 20; i++) lines20 += "l\r\n";
+    const Case cases[] = {
+        {"an 80-column line and its line end count as two lines", lines20 + line80 + "\r\nend\r\n", {' '},
+         lines20 + line80 + "\r\n" + MORE + ERASE + "end\r\n\r\n<EOF>\r     \r"},
+        {"Enter lets one more line through, Space a screenful", lines20 + "a\r\nb\r\nc\r\nd\r\n", {'\r', ' ', 'k'},
+         lines20 + "a\r\nb\r\n" + MORE + ERASE + "c\r\n" + MORE + ERASE + "d\r\n\r\n<EOF>\r     \r"},
+        {"keys other than Space, Enter and Esc do nothing", lines20 + "a\r\nb\r\nc\r\n", {'q', 0, 'x', 0x1b},
+         lines20 + "a\r\nb\r\n" + MORE + ERASE + "\r\n"},
+        {"Ctrl-Z is neither shown nor counted; a tab is one column", "a\x1a\tb\r\n", {'k'},
+         "a\tb\r\n\r\n<EOF>\r     \r"},
+    };
+    for (const Case& c : cases) {
+        archive({stored("A.TXT", c.text)});
+        fake.keys = c.keys;
+        EXPECT_EQ(run_with({"-CM"}), 0) << c.why;
+        EXPECT_EQ(member_text(), c.shown) << c.why;
+        EXPECT_TRUE(fake.keys.empty()) << c.why;
+    }
+}
+
+TEST_F(MemberOutputTest, PromptsWaitForKeysEvenWhenMessagesAreSilenced) {
+    archive({stored("A.TXT", "new")});
+    fake.files["A.TXT"] = {'o', 'l', 'd'};
+    fake.keys = {'x', 'Y'};
+    EXPECT_EQ(run_with({"-Q"}), 0);
+    EXPECT_EQ(fake.console, "");
+    EXPECT_TRUE(fake.keys.empty());
+    EXPECT_EQ(fake.file_text("A.TXT"), "new");
+}
+
+TEST_F(MemberOutputTest, PrinterShortfallIsIgnored) {
+    archive({stored("A.TXT", "abcdef"), stored("B.TXT", "ghi")});
+    fake.printer_accepts = 2;
+    EXPECT_EQ(run_with({"-PB"}), 0);
+    EXPECT_EQ(fake.printer, "abgh");
+}
+
+TEST_F(MemberOutputTest, DiskFullDeletesThePartialFileOnly) {
+    archive({stored("A.TXT", "first"), stored("B.TXT", std::string(20000, 'b')), stored("C.TXT", "never")});
+    fake.disk_space = 10000;
+    EXPECT_EQ(run_with({}), 7);
+    EXPECT_EQ(fake.file_text("A.TXT"), "first");
+    EXPECT_FALSE(fake.files.count("B.TXT"));
+    EXPECT_FALSE(fake.files.count("C.TXT"));
+    EXPECT_FALSE(fake.is_open("B.TXT"));
+    EXPECT_NE(fake.console.find(" Extracting: B.TXT\r\n\r\nMORVA: Disk full file: B.TXT\r\n"), std::string::npos);
+}
+
+TEST_F(MemberOutputTest, ControlBytesInNamesAreShownAsQuestionMarks) {
+    arcwrite::MemberSpec m = stored("A\x1b[2JB", "x");
+    m.crc ^= 1;
+    archive({m});
+    EXPECT_EQ(run_with({"-T"}), 1);
+    EXPECT_NE(fake.console.find("Testing: A?[2JB"), std::string::npos);
+    EXPECT_NE(fake.console.find("file A?[2JB fails CRC check."), std::string::npos);
+    EXPECT_EQ(fake.console.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
