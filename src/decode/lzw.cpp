@@ -1,13 +1,424 @@
-// Placeholder until the LZW decoder lands: passes over the member's data so
-// that the walk stays on the next header; the CRC verdict then judges it.
+// Dynamic LZW: crunched (method 8: a leading width byte, 12-bit codes, then
+// the run-length stage) and squashed (method 9: 13-bit codes, output as is).
+//
+// Codes come in groups of 'width' bytes, eight codes to a full group; a
+// width step and a clear code discard the rest of the group. The code table
+// keeps each string's length beside its prefix and suffix, so a decoded
+// string is written straight into the output buffer from its last byte
+// backwards, with no stack and no second copy, and the walk runs a known
+// number of steps. Codes 0-255 have entries of their own (the byte, length
+// 1) so that the walk needs no test for its end.
+//
+// That fast path is exact only while every entry defined since the last
+// clear was built on an older entry of the same run. Damaged data can break
+// this (a first code of 256 or more, a code above next_code, a prefix that
+// was never defined); from then until the next clear the decoder is
+// "tainted" and takes the plain chain walk, which counts its steps, stops
+// at the step bound and so stays finite on cyclic tables. Both paths index
+// only the table's own entries, and every write into the output buffer is
+// bounded by its overflow room or split around a flush.
 #include "decode/lzw.h"
 
+#include <cstring>
+
 #include "archive/byte_source.h"
+#include "decode/decoder_tables.h"
+#include "decode/output_stage.h"
+
+// The stub is built for size; this loop is where a run spends its time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O2")
+#endif
 
 namespace morva {
 
-void decode_lzw(uint8_t) {
-    while (next_member_byte() != END_OF_DATA) {
+namespace {
+
+constexpr unsigned CLEAR_CODE = 256;
+constexpr unsigned FIRST_FREE = 257;
+constexpr unsigned MIN_WIDTH = 9;
+constexpr int SUFFIX_SHIFT = 13;
+constexpr int LENGTH_SHIFT = 21;
+// Room for a group plus the three bytes a 32-bit code load may reach past it.
+constexpr int GROUP_CAPACITY = 16;
+
+inline uint32_t make_entry(unsigned prefix, unsigned suffix, unsigned length) {
+    if (length > LZW_LENGTH_SATURATED) length = LZW_LENGTH_SATURATED;
+    return prefix | suffix << SUFFIX_SHIFT | length << LENGTH_SHIFT;
+}
+inline uint8_t entry_suffix(uint32_t e) { return static_cast<uint8_t>(e >> SUFFIX_SHIFT); }
+inline unsigned entry_length(uint32_t e) { return e >> LENGTH_SHIFT; }
+
+inline uint32_t load_le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+inline void store_le64(uint8_t* p, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &v, 8);
+#else
+    for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+#endif
+}
+
+// Whether one of the low 'count' bytes of v is the run-length marker. The
+// zero-byte test can only misfire above a true match, so masking to the low
+// bytes keeps the answer exact.
+inline bool has_marker(uint64_t v, unsigned count) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    const uint64_t x = v ^ (ONES * RLE_MARKER);
+    const uint64_t zero = (x - ONES) & ~x & (ONES * 0x80);
+    const uint64_t mask = count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1;
+    return (zero & mask) != 0;
+}
+
+// Everything one member's decoding needs; CRUNCHED selects method 8.
+template <bool CRUNCHED>
+struct LzwDecoder {
+    static constexpr unsigned MAX_WIDTH = CRUNCHED ? 12 : 13;
+    static constexpr unsigned TABLE_SIZE = CRUNCHED ? LzwTables::CRUNCHED_ENTRIES : LZW_TABLE_SIZE;
+    static constexpr unsigned CODE_MASK = TABLE_SIZE - 1;
+    static constexpr unsigned STEP_LIMIT = TABLE_SIZE - 2;  // 4094 or 8190
+
+    uint32_t* table;
+    uint8_t* buffer;     // output_stage.out_buffer()
+    uint8_t* limit;      // buffer + flush_limit
+    uint8_t* room_end;   // buffer + flush_limit + the overflow room
+    uint8_t* out;
+
+    uint8_t code_group[GROUP_CAPACITY];
+    unsigned code_width;
+    unsigned group_bytes;  // bytes of the current group actually read
+    int bit_pos;
+    int group_limit;
+
+    // Reads the next group of code_width bytes; false when the member has
+    // no byte left. A short final group only yields the codes it holds whole.
+    bool read_group() {
+        ByteSource& s = byte_source;
+        const int n = static_cast<int>(code_width);
+        if (s.available >= GROUP_CAPACITY && s.member_budget >= static_cast<uint32_t>(n)) {
+            std::memcpy(code_group, s.input_buffer + s.read_pos, GROUP_CAPACITY);
+            s.read_pos += n;
+            s.available -= n;
+            s.member_budget -= static_cast<uint32_t>(n);
+            group_bytes = code_width;
+        } else {
+            int k = 0;
+            std::memset(code_group, 0, sizeof code_group);
+            while (k < n) {
+                int b = next_member_byte();
+                if (b == END_OF_DATA) break;
+                code_group[k++] = static_cast<uint8_t>(b);
+            }
+            if (k == 0) return false;
+            group_bytes = static_cast<unsigned>(k);
+        }
+        bit_pos = 0;
+        group_limit = 8 * static_cast<int>(group_bytes) - n + 1;
+        return true;
+    }
+
+    // Flush after a write that reached the limit without a repeat run: the
+    // buffer goes out exactly at the limit and the bytes written past it
+    // start the next block, as if they had been stored one at a time.
+    void flush_at_limit() {
+        const size_t tail = static_cast<size_t>(out - limit);
+        output_stage.out_pos = static_cast<int>(limit - buffer);
+        flush_output();
+        std::memmove(buffer, limit, tail);
+        out = buffer + tail;
+    }
+
+    // Flush everything written (after a repeat run, which may end past the limit).
+    void flush_all() {
+        output_stage.out_pos = static_cast<int>(out - buffer);
+        flush_output();
+        out = buffer;
+    }
+
+    // ---- The plain chain walk: bounded, for damaged data and long strings.
+
+    // The number of bytes in the string of 'code': the steps to a code
+    // below 256, at most STEP_LIMIT of them, plus that code's own byte.
+    unsigned chain_length(unsigned code) const {
+        unsigned steps = 0;
+        while (code >= 256 && steps < STEP_LIMIT) {
+            code = table[code] & CODE_MASK;
+            steps++;
+        }
+        return steps + 1;
+    }
+
+    // Writes bytes [from, to) of the string of 'code', whose length is
+    // 'length', to dst (dst receives byte 'from'). The walk yields the
+    // string from its end: steps past 'to' are only taken, and the code
+    // reached after length - 1 steps gives the first byte by its low 8 bits.
+    void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, uint8_t* dst) const {
+        for (unsigned skip = length - to; skip > 0; skip--) code = table[code] & CODE_MASK;
+        for (unsigned i = to; i > from; i--) {
+            if (i == 1) {
+                dst[0] = static_cast<uint8_t>(code);
+            } else {
+                uint32_t e = table[code];
+                dst[i - 1 - from] = entry_suffix(e);
+                code = e & CODE_MASK;
+            }
+        }
+    }
+
+    // The string: the chain of 'code' ('chain' bytes), then 'tail' when
+    // has_tail. Writes its bytes [from, to) to dst.
+    void write_string(unsigned code, unsigned chain, bool has_tail, uint8_t tail, unsigned from,
+                      unsigned to, uint8_t* dst) const {
+        if (has_tail && to == chain + 1) {
+            dst[chain - from] = tail;
+            to = chain;
+        }
+        if (from < to) write_chain(code, chain, from, to, dst);
+    }
+
+    // Outputs a string by the general path and returns its first byte.
+    // Squashed: written into the buffer, split around the flush when it does
+    // not fit the overflow room. Crunched: assembled in string_area, then
+    // passed through the run-length stage.
+    uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
+        const unsigned length = chain + (has_tail ? 1 : 0);
+        if constexpr (CRUNCHED) {
+            uint8_t* area = decoder_tables.lzw.string_area();
+            write_string(code, chain, has_tail, tail, 0, length, area);
+            pass_through_run_length(area, length);
+            return area[0];
+        } else {
+            const unsigned room = static_cast<unsigned>(limit - out);
+            if (length <= room + static_cast<unsigned>(room_end - limit)) {
+                write_string(code, chain, has_tail, tail, 0, length, out);
+                uint8_t first = out[0];
+                out += length;
+                if (out >= limit) flush_at_limit();
+                return first;
+            }
+            write_string(code, chain, has_tail, tail, 0, room, out);
+            uint8_t first = out[0];
+            out = limit;
+            flush_all();
+            write_string(code, chain, has_tail, tail, room, length, out);
+            out += length - room;
+            return first;
+        }
+    }
+
+    // The run-length stage over 'count' decoded bytes of a crunched member:
+    // 0x90 is a marker whose count byte may arrive in a later string.
+    void pass_through_run_length(const uint8_t* bytes, unsigned count) {
+        uint8_t pending = output_stage.rle_pending;
+        for (unsigned i = 0; i < count; i++) {
+            uint8_t b = bytes[i];
+            if (pending) {
+                pending = 0;
+                if (b == 0) {
+                    *out++ = RLE_MARKER;
+                    if (out >= limit) flush_all();
+                } else if (b >= 2) {
+                    std::memset(out, out[-1], b - 1u);
+                    out += b - 1;
+                    if (out >= limit) flush_all();
+                }
+            } else if (b == RLE_MARKER) {
+                pending = 1;
+            } else {
+                *out++ = b;
+                if (out >= limit) flush_all();
+            }
+        }
+        output_stage.rle_pending = pending;
+    }
+
+    // ---- The fast path: clean table, string length known.
+
+    // Writes the string of 'code' (length bytes, its entry 'e') at out
+    // without advancing out; the caller checked the room. Crunched members
+    // get back whether a run-length marker is among the bytes.
+    static bool walk_into(uint8_t* dst, uint32_t e, unsigned length, const uint32_t* table) {
+        uint8_t* p = dst + length;
+        unsigned markers = 0;
+        do {
+            uint8_t b = entry_suffix(e);
+            *--p = b;
+            if constexpr (CRUNCHED) markers |= (b == RLE_MARKER);
+            e = table[e & CODE_MASK];
+        } while (p != dst);
+        return markers != 0;
+    }
+
+    // Outputs a string of a clean table whose length is known: the chain of
+    // 'code' (chain bytes), then 'tail' when has_tail. Returns its first byte.
+    uint8_t emit_known(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
+        const unsigned length = chain + (has_tail ? 1 : 0);
+        if (length <= static_cast<unsigned>(room_end - out)) {
+            if constexpr (CRUNCHED) {
+                if (output_stage.rle_pending == 0) {
+                    bool marker = walk_into(out, table[code], chain, table);
+                    if (has_tail) {
+                        out[chain] = tail;
+                        marker |= tail == RLE_MARKER;
+                    }
+                    if (!marker) {
+                        uint8_t first = out[0];
+                        out += length;
+                        if (out >= limit) flush_at_limit();
+                        return first;
+                    }
+                    uint8_t* area = decoder_tables.lzw.string_area();
+                    std::memcpy(area, out, length);
+                    pass_through_run_length(area, length);
+                    return area[0];
+                }
+            } else {
+                walk_into(out, table[code], chain, table);
+                if (has_tail) out[chain] = tail;
+                uint8_t first = out[0];
+                out += length;
+                if (out >= limit) flush_at_limit();
+                return first;
+            }
+        }
+        return emit_string(code, chain, has_tail, tail);
+    }
+
+    void run() {
+        OutputStage& o = output_stage;
+        table = decoder_tables.lzw.code_table;
+        buffer = o.out_buffer();
+        limit = buffer + o.flush_limit;
+        room_end = limit + OUTPUT_OVERFLOW;
+        out = buffer + o.out_pos;
+
+        // The entries of the single bytes, for the fast walk's last step.
+        for (unsigned b = 0; b < 256; b++) table[b] = make_entry(b, b, 1);
+
+        code_width = MIN_WIDTH;
+        unsigned code_mask = (1u << MIN_WIDTH) - 1;
+        unsigned max_code = code_mask;
+        unsigned next_code = FIRST_FREE;
+        bit_pos = group_limit = 0;
+
+        if (!read_group()) return finish();
+        unsigned code = load_le32(code_group) & code_mask;
+        bit_pos = static_cast<int>(code_width);
+
+        // The first code: its low 8 bits, whatever it is; no entry defined.
+        uint8_t first_byte = static_cast<uint8_t>(code);
+        if constexpr (CRUNCHED) {
+            pass_through_run_length(&first_byte, 1);
+        } else {
+            *out++ = first_byte;
+            if (out >= limit) flush_at_limit();
+        }
+        unsigned prev_code = code;
+        unsigned prev_length = 1;
+        bool tainted = false;
+
+        for (;;) {
+            if (next_code > max_code) {
+                code_width++;
+                code_mask = (1u << code_width) - 1;
+                max_code = code_width == MAX_WIDTH ? 1u << code_width : code_mask;
+                group_limit = 0;
+            }
+            if (bit_pos >= group_limit && !read_group()) break;
+            code = (load_le32(code_group + (bit_pos >> 3)) >> (bit_pos & 7)) & code_mask;
+            bit_pos += static_cast<int>(code_width);
+
+            if (code == CLEAR_CODE) {
+                code_width = MIN_WIDTH;
+                code_mask = max_code = (1u << MIN_WIDTH) - 1;
+                next_code = CLEAR_CODE;
+                group_limit = 0;
+                // Entries from here on are built afresh.
+                tainted = false;
+                continue;
+            }
+
+            unsigned length;
+            if (code < next_code) {
+                if (!tainted) {
+                    uint32_t e = table[code];
+                    length = entry_length(e);
+                    // Strings of up to 8 bytes: a fixed 8-step walk with no
+                    // branch, gathering the bytes in a word (the single-byte
+                    // entries repeat the first byte below the string), and
+                    // one 8-byte store. Consecutive codes overlap their walks.
+                    if (length <= 8 && room_end - out >= 8 &&
+                        (!CRUNCHED || output_stage.rle_pending == 0)) {
+                        uint64_t v = 0;
+                        for (int step = 0; step < 8; step++) {
+                            v = v << 8 | entry_suffix(e);
+                            e = table[e & CODE_MASK];
+                        }
+                        v >>= 8 * (8 - length);
+                        if (!CRUNCHED || !has_marker(v, length)) {
+                            store_le64(out, v);
+                            first_byte = static_cast<uint8_t>(v);
+                            out += length;
+                            if (out >= limit) flush_at_limit();
+                            goto define_entry;
+                        }
+                    }
+                    if (length == LZW_LENGTH_SATURATED) length = chain_length(code);
+                    first_byte = emit_known(code, length, false, 0);
+                } else {
+                    length = code < 256 ? 1 : chain_length(code);
+                    first_byte = emit_string(code, length, false, 0);
+                }
+            } else {
+                // The previous string and its own first byte; a code above
+                // next_code (damaged data) is taken the same way.
+                if (prev_code >= next_code) {
+                    // Nothing to build it from: no output, no entry.
+                    if constexpr (!CRUNCHED) prev_code = code;
+                    continue;
+                }
+                unsigned chain = tainted && prev_code >= 256 ? chain_length(prev_code) : prev_length;
+                length = chain + 1;
+                first_byte = tainted ? emit_string(prev_code, chain, true, first_byte)
+                                     : emit_known(prev_code, chain, true, first_byte);
+            }
+
+        define_entry:
+            if (next_code < TABLE_SIZE) {
+                // An entry on a prefix not defined since the clear: only
+                // damaged data do that, and the table can no longer be trusted.
+                if (next_code != CLEAR_CODE && (prev_code >= next_code || prev_code == CLEAR_CODE))
+                    tainted = true;
+                table[next_code] = make_entry(prev_code, first_byte, prev_length + 1);
+                next_code++;
+            }
+            prev_code = code;
+            prev_length = length;
+        }
+        finish();
+    }
+
+    void finish() { output_stage.out_pos = static_cast<int>(out - buffer); }
+};
+
+template <bool CRUNCHED>
+void decode_member_lzw() {
+    static LzwDecoder<CRUNCHED> decoder;
+    decoder.run();
+}
+
+}  // namespace
+
+void decode_lzw(uint8_t max_width) {
+    if (max_width == 12) {
+        // The leading byte records the code width; it is not checked.
+        next_member_byte();
+        decode_member_lzw<true>();
+    } else {
+        decode_member_lzw<false>();
     }
 }
 
