@@ -1,0 +1,121 @@
+// Ctrl-C on a pseudo-terminal: the terminal's and the printer's modes come
+// back, and the process ends as killed by SIGINT, as a shell expects.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "arcwrite/arc_writer.h"
+#include "support/process.h"
+
+namespace {
+
+struct Pty {
+    int master = -1;
+    std::string slave_name;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave_name = ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+    }
+    termios mode() const {
+        termios t{};
+        int fd = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        tcgetattr(fd, &t);
+        close(fd);
+        return t;
+    }
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Starts the self-extracting file with a pseudo-terminal as standard input
+// (its controlling terminal) and, optionally, another as descriptor 4.
+pid_t start(const std::string& sfx, const std::string& arg, const Pty& terminal, const Pty* printer,
+            const std::string& out_path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int tty = open(terminal.slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+        dup2(tty, 0);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        if (printer != nullptr) dup2(open(printer->slave_name.c_str(), O_RDWR | O_NOCTTY), 4);
+        else close(4);
+        signal(SIGINT, SIG_DFL);
+        execl(sfx.c_str(), sfx.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+bool wait_for(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; i++) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct BreakTest : ::testing::Test {
+    std::string dir = testing_support::make_temp_dir();
+    std::string sfx = dir + "/demo.sfx";
+    std::string out = dir + "/out";
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void make(const std::string& content) {
+        arcwrite::Bytes data(content.begin(), content.end());
+        testing_support::write_executable(
+            sfx, arcwrite::combined_file(testing_support::stub_bytes(),
+                                         {arcwrite::make_member("A.TXT", data, arcwrite::METHOD_STORED)}));
+    }
+};
+
+TEST_F(BreakTest, CtrlCAtTheMorePromptRestoresTheTerminal) {
+    std::string text;
+    for (int i = 0; i < 100; i++) text += "line\r\n";
+    make(text);
+    Pty terminal;
+    ASSERT_FALSE(terminal.slave_name.empty());
+    ASSERT_TRUE(terminal.mode().c_lflag & ICANON);
+    pid_t pid = start(sfx, "-CM", terminal, nullptr, out);
+    ASSERT_TRUE(wait_for([&] { return read_file(out).find("More:") != std::string::npos; }));
+    ASSERT_TRUE(wait_for([&] { return !(terminal.mode().c_lflag & ICANON); })) << "waiting for a key without echo";
+    EXPECT_FALSE(terminal.mode().c_lflag & ECHO);
+    ASSERT_EQ(write(terminal.master, "\x03", 1), 1);  // Ctrl-C typed at the terminal
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    termios after = terminal.mode();
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+}
+
+TEST_F(BreakTest, CtrlCWhilePrintingRawRestoresThePrinterMode) {
+    make(std::string(1 << 20, 'p'));  // more than the pty takes unread: the write blocks
+    Pty terminal, printer;
+    ASSERT_FALSE(printer.slave_name.empty());
+    ASSERT_TRUE(printer.mode().c_oflag & OPOST);
+    pid_t pid = start(sfx, "-PB", terminal, &printer, out);
+    ASSERT_TRUE(wait_for([&] { return !(printer.mode().c_oflag & OPOST); })) << "-PB puts the printer in raw mode";
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(printer.mode().c_oflag & OPOST);
+}
+
+}  // namespace

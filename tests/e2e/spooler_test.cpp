@@ -1,0 +1,59 @@
+// Printing without descriptor 4: members go to the system spooler (lp on
+// PATH), raw printing asks it for raw output, and with no spooler the
+// bytes are dropped without a message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "arcwrite/arc_writer.h"
+#include "support/process.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Spooler, PrinterOutputGoesToLp) {
+    std::string dir = testing_support::make_temp_dir();
+    std::string sfx = dir + "/demo.sfx";
+    arcwrite::Bytes text = {'h', 'i'};
+    testing_support::write_executable(
+        sfx, arcwrite::combined_file(testing_support::stub_bytes(),
+                                     {arcwrite::make_member("A.TXT", text, arcwrite::METHOD_STORED)}));
+    std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0755);
+    std::ofstream(bin + "/lp") << "#!/bin/sh\necho \"$*\" > \"" << dir << "/lp.args\"\ncat > \"" << dir
+                               << "/lp.data\"\n";
+    chmod((bin + "/lp").c_str(), 0755);
+
+    struct Case {
+        const char* why;
+        const char* arg;
+        std::string path;
+        std::string args, data;
+    };
+    const Case cases[] = {
+        {"cooked printing", "-P", bin + ":/usr/bin:/bin", "-s\n", "hi\x0c\r"},
+        {"raw printing", "-PB", bin + ":/usr/bin:/bin", "-s -o raw\n", "hi"},
+        {"no spooler: dropped", "-P", "/nonexistent", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::remove((dir + "/lp.args").c_str());
+        std::remove((dir + "/lp.data").c_str());
+        testing_support::ProcessOptions options;
+        options.cwd = dir;
+        options.env = {"PATH=" + c.path};
+        testing_support::ProcessResult r = testing_support::run_process(sfx, {c.arg}, options);
+        EXPECT_EQ(r.exit_code, 0) << c.why;
+        EXPECT_EQ(read_file(dir + "/lp.args"), c.args) << c.why;
+        EXPECT_EQ(read_file(dir + "/lp.data"), c.data) << c.why;
+        EXPECT_EQ(r.out.find("MORVA"), std::string::npos) << c.why;
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
