@@ -10,6 +10,7 @@
 #include "driver/listing.h"
 #include "driver/messages.h"
 #include "driver/run_state.h"
+#include "texts/stored_text.h"
 
 namespace testing_support {
 
@@ -212,6 +213,7 @@ void reset_run(FakeDos& fake) {
     morva::dos = &fake;
     morva::run = morva::RunState{};
     morva::message_handle = morva::STDOUT_HANDLE;
+    morva::reset_stored_texts();
     morva::byte_source = morva::ByteSource{};
     morva::output_stage = morva::OutputStage{};
     morva::output_target = morva::OutputTarget{};
