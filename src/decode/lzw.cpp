@@ -112,7 +112,9 @@ struct LzwDecoder {
                 if (b == END_OF_DATA) break;
                 code_group[k++] = static_cast<uint8_t>(b);
             }
-            if (k == 0) return false;
+            // A group too short for one whole code (one byte) yields none;
+            // the member has ended, so decoding ends too.
+            if (8 * k < n) return false;
             group_bytes = static_cast<unsigned>(k);
         }
         bit_pos = 0;

@@ -38,7 +38,8 @@ void LzwStreamWriter::put_bits(unsigned value, unsigned count) {
 // The decoder drops what is left of a group when the width changes or a
 // clear code comes: fill the group's remaining code slots with zero bits.
 void LzwStreamWriter::pad_group() {
-    if (codes_in_group_ != 0) put_bits(0, (8 - codes_in_group_) * width_);
+    for (; codes_in_group_ != 0 && codes_in_group_ < 8; codes_in_group_++)
+        put_bits(pad_ones_ ? (1u << width_) - 1 : 0, width_);
     codes_in_group_ = 0;
 }
 

@@ -28,6 +28,10 @@ public:
     unsigned width() const { return width_; }
     // Whole bytes written so far.
     size_t size() const { return out_.size(); }
+    // Codes already in the current group (0: the next code starts a group).
+    unsigned group_position() const { return codes_in_group_; }
+    // Pads groups with 1 bits instead of 0 (for tests: the decoder must skip them).
+    void pad_with_ones(bool ones) { pad_ones_ = ones; }
     // The entry the decoder defines next.
     unsigned next_code() const { return next_code_; }
 
@@ -44,6 +48,7 @@ private:
     unsigned prev_code_ = 0;
     unsigned codes_in_group_ = 0;
     bool first_ = true;
+    bool pad_ones_ = false;
     uint32_t bit_buffer_ = 0;
     unsigned bit_count_ = 0;
 };

@@ -1,0 +1,550 @@
+// The LZW decoder of crunched and squashed members.
+//
+// Members are decoded through decode_member with a sentinel after their
+// data, so a decoder that took a byte of what follows would be noticed. The
+// expected output comes from a plain reference decoder in this file: it
+// reads codes group by group and walks prefix/suffix tables one step at a
+// time, with none of the decoder's shortcuts. Streams come from Unix
+// `compress` run on files of this machine, from the archive writer's
+// encoders, from random code sequences and from hand-made code lists.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arcwrite/arc_writer.h"
+#include "arcwrite/lzw_encode.h"
+#include "archive/byte_source.h"
+#include "archive/walk.h"
+#include "decode/dispatch.h"
+#include "decode/output_stage.h"
+#include "decode/output_target.h"
+#include "driver/run_state.h"
+#include "support/fake_dos.h"
+
+using namespace morva;
+using arcwrite::LzwStreamWriter;
+using testing_support::Bytes;
+using testing_support::FakeDos;
+
+namespace {
+
+const Bytes SENTINEL = {0x1A, 0x09, 'N', 'E', 'X', 'T'};
+
+Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// ---- The reference: codes by groups, tables walked step by step.
+
+struct Reference {
+    Bytes lzw;      // decoded bytes before the run-length stage
+    Bytes output;   // after it (crunched) or the same (squashed)
+    int clears = 0;
+    unsigned widest = 9;
+    bool table_filled = false;
+};
+
+Reference reference_decode(const Bytes& data, bool crunched) {
+    Reference r;
+    const unsigned max_width = crunched ? 12 : 13;
+    const unsigned table_size = 1u << max_width;
+    const unsigned step_limit = table_size - 2;
+    std::vector<unsigned> prefix(8192, 0);
+    std::vector<uint8_t> suffix(8192, 0);
+    size_t pos = crunched ? 1 : 0;
+    unsigned width = 9, max_code = 511, next_code = 257;
+    std::vector<uint8_t> group;
+    int bit_pos = 0, group_limit = 0;
+
+    auto read_group = [&]() {
+        group.assign(16, 0);
+        size_t k = 0;
+        while (k < width && pos < data.size()) group[k++] = data[pos++];
+        if (8 * k < width) return false;  // no whole code, and nothing after it
+        bit_pos = 0;
+        group_limit = 8 * static_cast<int>(k) - static_cast<int>(width) + 1;
+        return true;
+    };
+    auto fetch = [&](unsigned& code) {
+        if (next_code > max_code) {
+            width++;
+            max_code = width == max_width ? 1u << width : (1u << width) - 1;
+            group_limit = 0;
+        }
+        if (bit_pos >= group_limit && !read_group()) return false;
+        code = 0;
+        for (unsigned i = 0; i < width; i++) {
+            int bit = bit_pos + static_cast<int>(i);
+            code |= ((group[bit / 8] >> (bit % 8)) & 1u) << i;
+        }
+        bit_pos += static_cast<int>(width);
+        r.widest = std::max(r.widest, width);
+        return true;
+    };
+    auto string_of = [&](unsigned code) {
+        Bytes reversed;
+        unsigned steps = 0;
+        while (code >= 256 && steps < step_limit) {
+            reversed.push_back(suffix[code]);
+            code = prefix[code];
+            steps++;
+        }
+        reversed.push_back(static_cast<uint8_t>(code));
+        return Bytes(reversed.rbegin(), reversed.rend());
+    };
+
+    unsigned code = 0;
+    if (fetch(code)) {
+        uint8_t first_byte = static_cast<uint8_t>(code);
+        r.lzw.push_back(first_byte);
+        unsigned prev_code = code;
+        while (fetch(code)) {
+            if (code == 256) {
+                r.clears++;
+                width = 9;
+                max_code = 511;
+                next_code = 256;
+                group_limit = 0;
+                continue;
+            }
+            Bytes s;
+            if (code < next_code) {
+                s = string_of(code);
+            } else {
+                if (prev_code >= next_code) {
+                    if (!crunched) prev_code = code;
+                    continue;
+                }
+                s = string_of(prev_code);
+                s.push_back(first_byte);
+            }
+            r.lzw.insert(r.lzw.end(), s.begin(), s.end());
+            first_byte = s[0];
+            if (next_code < table_size) {
+                suffix[next_code] = first_byte;
+                prefix[next_code] = prev_code;
+                next_code++;
+                if (next_code == table_size) r.table_filled = true;
+            }
+            prev_code = code;
+        }
+    }
+    if (!crunched) {
+        r.output = r.lzw;
+    } else {
+        bool pending = false;
+        uint8_t previous = 0;  // a run's start repeats the last byte flushed, 0 in a fresh run
+        for (uint8_t b : r.lzw) {
+            if (pending) {
+                pending = false;
+                if (b == 0) r.output.push_back(0x90);
+                for (int i = 1; i < b; i++) r.output.push_back(r.output.empty() ? previous : r.output.back());
+            } else if (b == 0x90) {
+                pending = true;
+            } else {
+                r.output.push_back(b);
+            }
+        }
+    }
+    return r;
+}
+
+// ---- Decoding through the stub's decode_member.
+
+struct Decoded {
+    Bytes output;
+    Bytes following;
+    std::string console;
+};
+
+Decoded stub_decode(FakeDos& fake, const Bytes& member, bool crunched, size_t offset = 0,
+                    const std::string& password = "", uint16_t crc = 0) {
+    testing_support::reset_run(fake);
+    Bytes file(offset, 0x55);
+    Bytes stored = member;
+    if (!password.empty()) arcwrite::scramble(stored, password);
+    file.insert(file.end(), stored.begin(), stored.end());
+    file.insert(file.end(), SENTINEL.begin(), SENTINEL.end());
+    testing_support::load_archive(fake, file);
+    for (size_t i = 0; i < offset; i++) next_archive_byte();
+
+    member_header = MemberHeader{};
+    member_header.method = crunched ? 8 : 9;
+    std::strcpy(member_header.name, "LZW.DAT");
+    member_header.compressed_size = static_cast<uint32_t>(member.size());
+    member_header.crc = crc;
+    archive_cursor = static_cast<uint32_t>(offset + member.size());
+    if (!password.empty()) {
+        run.password = true;
+        std::string key = arcwrite::upcase(password);
+        std::strcpy(run.key_buffer, key.c_str());
+        run.key = run.key_buffer;
+    }
+    run.run_mode = RunMode::EXTRACT;
+    Handle h = -1;
+    EXPECT_EQ(fake.create_file("OUT", h), 0);
+    std::strcpy(output_target.output_path, "OUT");
+    output_target.file_open = true;
+    output_target.output_handle = h;
+
+    Decoded d;
+    fake.run_guarded([] { return decode_member(); });
+    d.output = fake.files["OUT"];
+    d.console = fake.console;
+    for (int b; (b = next_archive_byte()) != END_OF_DATA;) d.following.push_back(static_cast<uint8_t>(b));
+    return d;
+}
+
+// A member made of a code list: the leading byte for crunched members, then
+// the codes as the decoder reads them.
+Bytes member_of(const std::vector<unsigned>& codes, bool crunched) {
+    LzwStreamWriter w(crunched ? 12 : 13);
+    for (unsigned c : codes) w.code(c);
+    Bytes body = w.finish();
+    Bytes member;
+    if (crunched) member.push_back(12);
+    member.insert(member.end(), body.begin(), body.end());
+    return member;
+}
+
+class LzwDecode : public ::testing::Test {
+protected:
+    FakeDos fake;
+
+    // Decodes 'member' and holds the result against the reference.
+    void expect_like_reference(const Bytes& member, bool crunched, const std::string& why,
+                               size_t offset = 0, const std::string& password = "") {
+        Reference ref = reference_decode(member, crunched);
+        Decoded d = stub_decode(fake, member, crunched, offset, password);
+        EXPECT_EQ(d.output.size(), ref.output.size()) << why;
+        EXPECT_TRUE(d.output == ref.output) << why;
+        EXPECT_EQ(d.following, SENTINEL) << why;
+    }
+};
+
+// ---- Unix compress as an independent encoder.
+
+bool have_compress() { return std::system("command -v compress >/dev/null 2>&1") == 0; }
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The body of `compress -b<bits>` applied to 'data' (its 3-byte header cut).
+Bytes compress_body(const Bytes& data, int bits) {
+    char in_name[] = "/tmp/morva-lzw-in-XXXXXX";
+    int fd = mkstemp(in_name);
+    EXPECT_GE(fd, 0);
+    FILE* f = fdopen(fd, "wb");
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    std::string command = "compress -b" + std::to_string(bits) + " -c < " + in_name;
+    FILE* p = popen(command.c_str(), "r");
+    Bytes out;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.insert(out.end(), chunk, chunk + n);
+    pclose(p);
+    std::remove(in_name);
+    EXPECT_GE(out.size(), 3u);
+    EXPECT_EQ(out[0], 0x1F);
+    EXPECT_EQ(out[1], 0x9D);
+    EXPECT_EQ(out[2], 0x80 | bits) << "block mode with " << bits << " bits";
+    return Bytes(out.begin() + 3, out.end());
+}
+
+Bytes gunzip_file(const std::string& path) {
+    FILE* p = popen(("gzip -dc '" + path + "' 2>/dev/null").c_str(), "r");
+    Bytes out;
+    uint8_t chunk[65536];
+    size_t n;
+    while (p && (n = fread(chunk, 1, sizeof chunk, p)) > 0) out.insert(out.end(), chunk, chunk + n);
+    if (p) pclose(p);
+    return out;
+}
+
+// Real files of this machine, a few bytes to several MB: text, binaries,
+// and a text-then-binary mix whose falling ratio makes compress clear.
+std::vector<std::pair<std::string, Bytes>> machine_samples() {
+    std::vector<std::pair<std::string, Bytes>> samples;
+    auto add = [&](const std::string& name, Bytes data) {
+        if (!data.empty()) samples.emplace_back(name, std::move(data));
+    };
+    Bytes services = read_all("/etc/services");
+    add("first bytes of /etc/services", Bytes(services.begin(), services.begin() + std::min<size_t>(5, services.size())));
+    add("/etc/services", services);
+    add("/bin/sh", read_all("/bin/sh"));
+    add("man page of ls", gunzip_file("/usr/share/man/man1/ls.1.gz"));
+    Bytes libc = read_all("/lib/x86_64-linux-gnu/libc.so.6");
+    add("libc", libc);
+    Bytes mix;
+    for (const char* page : {"bash.1.gz", "gcc.1.gz", "perl.1.gz", "ls.1.gz", "cp.1.gz"}) {
+        Bytes t = gunzip_file(std::string("/usr/share/man/man1/") + page);
+        mix.insert(mix.end(), t.begin(), t.end());
+    }
+    mix.insert(mix.end(), libc.begin(), libc.end());
+    mix.insert(mix.end(), services.begin(), services.end());
+    add("man pages, then libc, then text again", mix);
+    return samples;
+}
+
+TEST_F(LzwDecode, StreamsMadeByCompressFromFilesOfThisMachine) {
+    ASSERT_TRUE(have_compress()) << "Unix compress is needed (Debian package ncompress): apt-get install -y ncompress";
+    auto samples = machine_samples();
+    ASSERT_GE(samples.size(), 4u) << "too few sample files found on this machine";
+    bool saw_clear = false, saw_full[2] = {false, false};
+    for (const auto& [name, data] : samples) {
+        for (bool crunched : {false, true}) {
+            Bytes plain = crunched ? arcwrite::rle_encode(data) : data;
+            Bytes member = compress_body(plain, crunched ? 12 : 13);
+            if (crunched) member.insert(member.begin(), 12);
+            Reference ref = reference_decode(member, crunched);
+            saw_clear |= ref.clears > 0;
+            saw_full[crunched] |= ref.table_filled;
+            Decoded d = stub_decode(fake, member, crunched, 0, "", arcwrite::crc16(data));
+            EXPECT_TRUE(d.output == data) << name << (crunched ? " crunched" : " squashed");
+            EXPECT_EQ(d.console.find("fails CRC"), std::string::npos) << name;
+            EXPECT_EQ(d.following, SENTINEL) << name;
+        }
+    }
+    EXPECT_TRUE(saw_clear) << "no sample made compress send a clear code";
+    EXPECT_TRUE(saw_full[0] && saw_full[1]) << "no sample filled the table";
+}
+
+TEST_F(LzwDecode, EncodersRoundTripAndMatchTheReference) {
+    std::mt19937 rng(8);
+    std::vector<std::pair<std::string, Bytes>> inputs = {
+        {"empty", {}},
+        {"one byte", {'x'}},
+        {"markers and runs", text_bytes("\x90\x90\x90 aaaaaaaaaaaaaaaaaaaaa \x90 b")},
+        {"/etc/services", read_all("/etc/services")},
+    };
+    Bytes noise(200000);
+    for (auto& b : noise) b = static_cast<uint8_t>(rng() % 7 == 0 ? 0x90 : rng() % 5);
+    inputs.emplace_back("small alphabet with markers", noise);
+    Bytes run(70000, 'z');
+    inputs.emplace_back("one long run", run);
+    for (const auto& [name, data] : inputs) {
+        Bytes squashed = arcwrite::encode_squashed(data);
+        Bytes crunched = arcwrite::encode_crunched(data);
+        EXPECT_TRUE(stub_decode(fake, squashed, false).output == data) << name << " squashed";
+        EXPECT_TRUE(stub_decode(fake, crunched, true).output == data) << name << " crunched";
+        EXPECT_TRUE(reference_decode(squashed, false).output == data) << name << " squashed, reference";
+        EXPECT_TRUE(reference_decode(crunched, true).output == data) << name << " crunched, reference";
+    }
+}
+
+// Well-formed random code sequences: every code is a byte, a defined entry
+// or next_code itself, with clears now and then; long enough to step
+// through every width and fill the table.
+TEST_F(LzwDecode, RandomWellFormedSequencesMatchTheReference) {
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 12; round++) {
+        const bool crunched = round % 2 == 1;
+        LzwStreamWriter w(crunched ? 12 : 13);
+        const unsigned alphabet = round < 4 ? 3 : 256;
+        w.code(round < 4 ? 0x90 - 1 + rng() % 3 : rng() % 256);
+        const int count = 3000 + static_cast<int>(rng() % 12000);
+        for (int i = 0; i < count; i++) {
+            unsigned next = w.next_code();
+            unsigned roll = rng() % 1000;
+            if (roll == 0) {
+                w.clear();
+                w.code(rng() % 256);
+            } else if (roll < 300) {
+                w.code(alphabet == 3 ? 0x8F + rng() % 3 : rng() % 256);
+            } else if (roll < 400 && next <= (crunched ? 4095u : 8191u)) {
+                w.code(next);
+            } else if (next > 257) {
+                w.code(257 + rng() % (next - 257));
+            } else {
+                w.code(rng() % 256);
+            }
+        }
+        Bytes member = w.finish();
+        if (crunched) member.insert(member.begin(), 12);
+        expect_like_reference(member, crunched, "round " + std::to_string(round));
+    }
+}
+
+// Hand-made code lists with their outputs worked out by hand.
+TEST_F(LzwDecode, HandMadeCodeLists) {
+    struct Case {
+        const char* why;
+        bool crunched;
+        std::vector<unsigned> codes;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"the classic: a code equal to next_code repeats the last string and its first byte", false,
+         {'A', 'B', 257, 259}, text_bytes("ABABABA")},
+        {"the first code defines nothing; the second defines 257", false, {'A', 'B', 257}, text_bytes("ABAB")},
+        {"crunched: marker and 0 is one 0x90", true, {0x90, 0x00}, {0x90}},
+        {"crunched: x, marker, 5 is five x", true, {'x', 0x90, 5}, text_bytes("xxxxx")},
+        {"crunched: a marker ending one string takes its count from the next", true,
+         {'q', 0x90, 0, 257, 3}, text_bytes("q\x90qqq")},
+        {"squashed: 0x90 passes unchanged", false, {0x90, 0x05, 257}, {0x90, 0x05, 0x90, 0x05}},
+        {"a clear: the literal after it defines 256, so 257 is next again", false,
+         {'A', 'B', 256, 'C', 'D', 257}, text_bytes("ABCDCD")},
+        {"damaged: a first code of 256 or more is its low 8 bits", false, {0x141, 'B'}, text_bytes("AB")},
+        {"damaged: a code above next_code is taken as next_code", false, {'A', 300, 'B'}, text_bytes("AAAB")},
+        {"damaged: prev_code at or above next_code writes nothing", true, {300, 258, 'B'},
+         text_bytes(",B")},
+    };
+    for (const Case& c : cases) {
+        Bytes member = member_of(c.codes, c.crunched);
+        Decoded d = stub_decode(fake, member, c.crunched);
+        EXPECT_EQ(d.output, c.expected) << c.why;
+        EXPECT_EQ(reference_decode(member, c.crunched).output, c.expected) << c.why << " (reference)";
+        EXPECT_EQ(d.following, SENTINEL) << c.why;
+    }
+}
+
+TEST_F(LzwDecode, CrunchedMemberOfTheLeadingByteAloneIsEmpty) {
+    for (uint8_t lead : {0x0C, 0x00, 0xFF}) {
+        Decoded d = stub_decode(fake, {lead}, true);
+        EXPECT_TRUE(d.output.empty()) << int(lead);
+        EXPECT_EQ(d.following, SENTINEL);
+    }
+}
+
+// An entry whose prefix is itself: the walk stops at its bound. The string
+// is the low byte of the code reached and the suffixes collected.
+TEST_F(LzwDecode, CyclicTableStopsAtTheStepBound) {
+    for (bool crunched : {false, true}) {
+        const size_t bound = crunched ? 4094 : 8190;
+        // 257 first (byte 0x01, prev 257), 'x' defines 257 = 257 + 'x'.
+        Bytes member = member_of({257, 'x', 257, 'y'}, crunched);
+        Bytes expected = {0x01, 'x', 0x01};
+        expected.insert(expected.end(), bound, 'x');
+        expected.push_back('y');
+        Decoded d = stub_decode(fake, member, crunched);
+        EXPECT_EQ(d.output.size(), expected.size()) << crunched;
+        EXPECT_TRUE(d.output == expected) << crunched;
+        EXPECT_EQ(d.following, SENTINEL);
+    }
+}
+
+// The codes left in a group at a width step or after a clear are skipped:
+// the same codes padded with 1 bits instead of 0 must decode the same.
+TEST_F(LzwDecode, RestOfGroupIsSkippedAtWidthStepsAndClears) {
+    for (bool crunched : {false, true}) {
+        Bytes streams[2];
+        for (bool ones : {false, true}) {
+            LzwStreamWriter w(crunched ? 12 : 13);
+            w.pad_with_ones(ones);
+            w.code('a');
+            for (int i = 0; i < 9000; i++) {
+                if (i == 700 || i == 6500) {
+                    w.clear();
+                    w.code('a');
+                }
+                w.code(i % 5 == 0 && w.next_code() < (crunched ? 4096u : 8192u) ? w.next_code() : 'a' + i % 3);
+            }
+            streams[ones] = w.finish();
+            if (crunched) streams[ones].insert(streams[ones].begin(), 12);
+        }
+        ASSERT_NE(streams[0], streams[1]) << "no group was padded";
+        Reference ref = reference_decode(streams[0], crunched);
+        ASSERT_EQ(ref.widest, crunched ? 12u : 13u);
+        ASSERT_EQ(ref.clears, 2);
+        EXPECT_TRUE(reference_decode(streams[1], crunched).output == ref.output) << crunched;
+        Decoded d = stub_decode(fake, streams[1], crunched);
+        EXPECT_TRUE(d.output == ref.output) << crunched;
+    }
+}
+
+// A final group of k bytes yields floor(8k / width) codes.
+TEST_F(LzwDecode, ShortFinalGroups) {
+    for (bool crunched : {false, true}) {
+        for (unsigned target : {9u, 11u, 12u, 13u}) {
+            if (crunched && target == 13) continue;
+            LzwStreamWriter w(crunched ? 12 : 13);
+            w.code('a');
+            while (w.width() < target) w.code('b');
+            while (w.group_position() != 0) w.code('b');
+            ASSERT_EQ(w.width(), target);
+            const size_t group_start = w.size() + (crunched ? 1 : 0);
+            for (int i = 0; i < 8; i++) w.code('c' + i % 3);
+            ASSERT_EQ(w.width(), target);
+            Bytes full = w.finish();
+            if (crunched) full.insert(full.begin(), 12);
+            ASSERT_EQ(full.size(), group_start + target);
+            const size_t before = reference_decode(Bytes(full.begin(), full.begin() + static_cast<long>(group_start)), crunched).lzw.size();
+            for (unsigned k = 1; k < target; k++) {
+                Bytes cut(full.begin(), full.begin() + static_cast<long>(group_start + k));
+                Reference ref = reference_decode(cut, crunched);
+                // Each literal code of the group adds one byte.
+                EXPECT_EQ(ref.lzw.size() - before, 8 * k / target) << "width " << target << ", " << k << " bytes";
+                Decoded d = stub_decode(fake, cut, crunched);
+                EXPECT_TRUE(d.output == ref.output) << "width " << target << ", " << k << " bytes";
+            }
+        }
+    }
+}
+
+// Strings around the flush limit: a run of one byte, coded as strings of
+// length 1, 2, 3, ... after 'filler' single bytes. With 64 filler bytes the
+// 127th string ends exactly at the limit; with none, the 314th (314 bytes)
+// starts 11 bytes below the limit at 49152 and is split around the flush.
+TEST_F(LzwDecode, SquashedStringsAroundTheFlushLimit) {
+    for (unsigned filler : {0u, 64u, 11u, 300u}) {
+        std::vector<unsigned> codes;
+        for (unsigned i = 0; i < filler; i++) codes.push_back('f');
+        codes.push_back('a');
+        LzwStreamWriter probe(13);
+        for (unsigned c : codes) probe.code(c);
+        for (int i = 0; i < 420; i++) {
+            codes.push_back(probe.next_code());
+            probe.code(probe.next_code());
+        }
+        Bytes member = member_of(codes, false);
+        expect_like_reference(member, false, "filler " + std::to_string(filler));
+        for (bool crunched : {true}) expect_like_reference(member_of(codes, crunched), crunched, "crunched");
+    }
+}
+
+// Members across input buffer refills, with a password, at odd offsets:
+// groups straddle the buffer's end and take the byte-at-a-time path.
+TEST_F(LzwDecode, MembersAcrossBufferRefillsWithPassword) {
+    std::mt19937 rng(5);
+    Bytes data(300000);
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(rng() % 3 ? 'a' + i % 17 : rng());
+    for (bool crunched : {false, true}) {
+        Bytes member = crunched ? arcwrite::encode_crunched(data) : arcwrite::encode_squashed(data);
+        for (size_t offset : {0u, 5u, 16380u}) {
+            Decoded d = stub_decode(fake, member, crunched, offset, "Secret", arcwrite::crc16(data));
+            EXPECT_TRUE(d.output == data) << crunched << " at " << offset;
+            EXPECT_EQ(d.console.find("fails CRC"), std::string::npos);
+            EXPECT_EQ(d.following, SENTINEL);
+        }
+    }
+}
+
+// Random bytes as member data: the decoder must end, stay inside the member
+// and keep its writes bounded (run under the sanitizers to see the latter).
+TEST_F(LzwDecode, RandomDamagedMembersEndInsideTheirData) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 60; round++) {
+        const bool crunched = round % 2 == 0;
+        Bytes member(1 + rng() % 40000);
+        for (auto& b : member) b = static_cast<uint8_t>(rng());
+        // Some rounds start well-formed and then turn to noise.
+        if (round % 3 == 0) {
+            Bytes good = crunched ? arcwrite::encode_crunched(Bytes(20000, 'k')) : arcwrite::encode_squashed(Bytes(20000, 'k'));
+            member.insert(member.begin(), good.begin(), good.end());
+        }
+        Decoded d = stub_decode(fake, member, crunched);
+        EXPECT_EQ(d.following, SENTINEL) << round;
+        // No code yields more than a table's worth of bytes (and a run 254).
+        EXPECT_LE(d.output.size(), (member.size() * 8 / 9 + 1) * 8192 * 254) << round;
+    }
+}
+
+}  // namespace
