@@ -9,15 +9,31 @@ namespace morva {
 constexpr int SQUEEZE_NODES = 256;
 constexpr int LZW_TABLE_SIZE = 8192;
 
+// The squeeze decoder's lookup table is indexed by the next
+// SQUEEZE_TABLE_BITS bits of the code stream (the next bit in bit 0). An
+// entry says what those bits begin with:
+//   SQUEEZE_ONE         one byte, 'first', whose code is 'lengths' & 15 bits;
+//   SQUEEZE_TWO         two bytes, 'first' and 'second', whose codes are
+//                       'lengths' >> 4 bits together ('lengths' & 15 the first);
+//   SQUEEZE_MARKER      the byte 0x90, which the run-length stage sees alone;
+//   SQUEEZE_END_SYMBOL  the end symbol;
+//   SQUEEZE_LONG        a code longer than the table: the bits lead to the
+//                       inner node 'first', where a walk down the tree goes on.
+constexpr int SQUEEZE_TABLE_BITS = 12;
+constexpr int SQUEEZE_TABLE_SIZE = 1 << SQUEEZE_TABLE_BITS;
+
+enum SqueezeKind : uint8_t { SQUEEZE_ONE = 1, SQUEEZE_TWO = 2, SQUEEZE_MARKER, SQUEEZE_END_SYMBOL, SQUEEZE_LONG };
+
 struct SqueezeEntry {
-    uint16_t symbol;  // 0xFFFF: the 8 bits lead to the inner node 'node'
-    uint8_t node;
-    uint8_t length;
+    uint8_t first;
+    uint8_t second;
+    uint8_t kind;
+    uint8_t lengths;  // low nibble: the first code; high nibble: all codes of the entry
 };
 
 struct SqueezeTables {
     int16_t tree[SQUEEZE_NODES][2];
-    SqueezeEntry table[256];
+    SqueezeEntry table[SQUEEZE_TABLE_SIZE];
 };
 
 // The LZW code table: one 32-bit entry per code holding the prefix code

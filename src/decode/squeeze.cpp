@@ -1,22 +1,25 @@
 // Squeezed members (method 4): a Huffman code whose decode tree leads the
 // member's data, followed by the run-length stage.
 //
-// The tree is turned into a 256-entry table that decodes any code of up to
-// 8 bits with one lookup; a longer code finishes with a walk down the tree
-// from the node the table reached. Code bits are taken straight from the
-// input buffer into a 64-bit window, eight bytes at a time where the buffer
-// allows, and only ever from the member's own data: beyond them the window
-// simply runs dry. A code that would need a bit the member does not hold
+// The tree becomes a table indexed by the next 12 code bits. An entry gives
+// the one or two bytes whose codes begin those bits, so most lookups yield
+// two bytes; a code longer than 12 bits finishes with a walk down the tree
+// from the node the table reached. The byte 0x90 is never paired: it and the
+// count after it go through the run-length stage one symbol at a time.
+//
+// Code bits are taken straight from the input buffer into a 64-bit window,
+// eight bytes at a time where the buffer allows, and only ever from the
+// member's own data. A code that would need a bit the member does not hold
 // ends the decoding like the end symbol, and the CRC verdict judges the
-// result. So the decoder never takes a byte of the next header, there is
-// nothing to hand back, and whatever of the member it did not take (stray
-// bytes after an early end code) is passed over here. The byte source and
+// result. So the decoder never takes a byte of the next header and has
+// nothing to hand back; whatever of the member it did not take (bytes after
+// an early end code) is passed over here. The byte source and
 // archive_cursor are left exactly at the next header.
 //
-// The tree is read as stored but made safe on the way in: a child that names
-// a node this member did not supply, or a leaf above the end symbol, becomes
-// an end leaf. Node indices therefore stay below the node count, and every
-// walk step consumes a bit, so even a cyclic tree ends with the member's data.
+// The tree is made safe as it is read: a child that names a node this member
+// did not supply, or a leaf above the end symbol, becomes an end leaf. Node
+// indices therefore stay below the node count, and every step of a walk
+// consumes a bit, so even a cyclic tree ends with the member's data.
 #include "decode/squeeze.h"
 
 #include <cstring>
@@ -35,7 +38,20 @@ namespace {
 
 // The end symbol as a stored child: the complement of 256.
 constexpr int16_t END_LEAF = ~SQUEEZE_END;
-constexpr uint16_t LONG_CODE = 0xFFFF;
+constexpr uint64_t TABLE_MASK = SQUEEZE_TABLE_SIZE - 1;
+// Enough bits in the window for any entry of the table, taken before each
+// lookup: one refill serves several lookups.
+constexpr int REFILL_BELOW = 2 * SQUEEZE_TABLE_BITS;
+
+// Eight input bytes as a little-endian word.
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
 
 // Code bits of the current member, taken from the byte source's buffer
 // within the member's budget.
@@ -86,33 +102,26 @@ struct CodeReader {
         return true;
     }
 
-    // Tops the window up to 56 bits or more, or as far as the member goes.
-    void fill() {
-        if (end - next >= 8) {
-            uint64_t word = 0;
-            for (int i = 7; i >= 0; i--) word = word << 8 | next[i];
-            window |= word << bit_count;
-            next += (63 - bit_count) >> 3;
-            bit_count |= 56;
-            return;
-        }
+    // Tops the window up byte by byte to more than 56 bits, or as far as
+    // the member goes; used near a segment's end, where an eight-byte load
+    // could reach past the member.
+    void fill_bytewise() {
         while (bit_count <= 56) {
             if (next == end && (dry || !next_segment())) return;
             window |= static_cast<uint64_t>(*next++) << bit_count;
             bit_count += 8;
         }
     }
-
-    void consume(int n) {
-        window >>= n;
-        bit_count -= n;
-    }
 };
+
+// Static like the rest of the decoder's state; the decoding loop keeps its
+// own copies of the window and positions in locals.
+CodeReader code_reader;
 
 // Reads N nodes of two little-endian words, mending children that would
 // lead outside the supplied nodes or to a symbol above the end symbol.
 void read_tree(int node_count) {
-    int16_t (*tree)[2] = decoder_tables.squeeze.tree;
+    int16_t(*tree)[2] = decoder_tables.squeeze.tree;
     uint8_t* raw = reinterpret_cast<uint8_t*>(tree);
     read_member_bytes(raw, 4 * node_count);
     for (int i = 0; i < 2 * node_count; i++) {
@@ -144,58 +153,109 @@ void leave_member(uint32_t untaken) {
     h.compressed_size = size;
 }
 
-// The decoding loop proper: codes to the run-length stage and the output
-// buffer until the end symbol or the end of the member's code bits.
-__attribute__((hot)) void decode_codes(CodeReader& in) {
+// The decoding loop: codes through the run-length stage into the output
+// buffer until the end symbol or the end of the member's code bits. The bit
+// window and both positions live in locals; the reader is brought up to
+// date only around a refill that needs it.
+__attribute__((hot)) void decode_codes() {
+    CodeReader& in = code_reader;
     const SqueezeEntry* table = decoder_tables.squeeze.table;
-    const int16_t (*tree)[2] = decoder_tables.squeeze.tree;
+    const int16_t(*tree)[2] = decoder_tables.squeeze.tree;
     OutputStage& o = output_stage;
     uint8_t* const buffer = o.out_buffer();
     uint8_t* const limit = buffer + o.flush_limit;
     uint8_t* out = buffer + o.out_pos;
     uint8_t pending = o.rle_pending;
 
-    for (;;) {
-        if (in.bit_count < 16) in.fill();
-        SqueezeEntry e = table[in.window & 0xFF];
-        unsigned symbol = e.symbol;
-        if (symbol < SQUEEZE_END && e.length <= in.bit_count) {
-            in.consume(e.length);
-        } else if (symbol == LONG_CODE && in.bit_count >= 8) {
-            in.consume(8);
-            int node = e.node;
-            for (;;) {
-                if (in.bit_count == 0) {
-                    in.fill();
-                    if (in.bit_count == 0) goto done;
-                }
-                int child = tree[node][in.window & 1];
-                in.consume(1);
-                if (child < 0) {
-                    symbol = static_cast<unsigned>(~child);
-                    break;
-                }
-                node = child;
-            }
-            if (symbol >= SQUEEZE_END) break;
-        } else {
-            // The end symbol, or a code that runs past the member's data.
-            break;
-        }
+    uint64_t window = in.window;
+    int bit_count = in.bit_count;
+    const uint8_t* next = in.next;
+    const uint8_t* end = in.end;
 
-        if (pending) {
-            pending = 0;
-            if (symbol == 0) {
-                *out++ = RLE_MARKER;
-            } else if (symbol >= 2) {
-                std::memset(out, out[-1], symbol - 1);
-                out += symbol - 1;
+    auto fill = [&]() __attribute__((always_inline)) {
+        if (end - next >= 8) {
+            window |= load_le64(next) << bit_count;
+            next += (63 - bit_count) >> 3;
+            bit_count |= 56;
+            return;
+        }
+        in.window = window;
+        in.bit_count = bit_count;
+        in.next = next;
+        in.fill_bytewise();
+        window = in.window;
+        bit_count = in.bit_count;
+        next = in.next;
+        end = in.end;
+    };
+
+    // One symbol: a byte 0 to 255, or -1 for the end symbol and for a code
+    // that runs past the member's data.
+    auto decode_symbol = [&]() __attribute__((always_inline)) -> int {
+        if (bit_count < REFILL_BELOW) fill();
+        SqueezeEntry e = table[window & TABLE_MASK];
+        int length = e.lengths & 15;
+        if (e.kind == SQUEEZE_END_SYMBOL || length > bit_count) return -1;
+        window >>= length;
+        bit_count -= length;
+        if (e.kind != SQUEEZE_LONG) return e.kind == SQUEEZE_MARKER ? RLE_MARKER : e.first;
+        int node = e.first;
+        for (;;) {
+            if (bit_count == 0) {
+                fill();
+                if (bit_count == 0) return -1;
             }
-        } else if (symbol == RLE_MARKER) {
-            pending = 1;
-            continue;
-        } else {
-            *out++ = static_cast<uint8_t>(symbol);
+            int child = tree[node][window & 1];
+            window >>= 1;
+            bit_count--;
+            if (child < 0) return child == END_LEAF ? -1 : ~child;
+            node = child;
+        }
+    };
+
+    for (;;) {
+        if (!pending) {
+            if (bit_count < REFILL_BELOW) fill();
+            SqueezeEntry e = table[window & TABLE_MASK];
+            int length = e.lengths >> 4;
+            // The common case: one or two plain bytes whose codes are all here.
+            // The second byte is stored either way; the overflow room past
+            // the limit takes it.
+            if (static_cast<unsigned>(e.kind) - 1u < 2u && length <= bit_count) {
+                out[0] = e.first;
+                out[1] = e.second;
+                out += e.kind;
+                window >>= length;
+                bit_count -= length;
+                if (out >= limit) {
+                    o.out_pos = static_cast<int>(out - buffer);
+                    flush_output();
+                    out = buffer;
+                }
+                continue;
+            }
+            int symbol = decode_symbol();
+            if (symbol < 0) break;
+            if (symbol != RLE_MARKER) {
+                *out++ = static_cast<uint8_t>(symbol);
+                if (out >= limit) {
+                    o.out_pos = static_cast<int>(out - buffer);
+                    flush_output();
+                    out = buffer;
+                }
+                continue;
+            }
+        }
+        // A 0x90 has been taken: the next symbol is its count.
+        pending = 1;
+        int count = decode_symbol();
+        if (count < 0) break;
+        pending = 0;
+        if (count == 0) {
+            *out++ = RLE_MARKER;
+        } else if (count >= 2) {
+            std::memset(out, out[-1], static_cast<size_t>(count - 1));
+            out += count - 1;
         }
         if (out >= limit) {
             o.out_pos = static_cast<int>(out - buffer);
@@ -203,31 +263,70 @@ __attribute__((hot)) void decode_codes(CodeReader& in) {
             out = buffer;
         }
     }
-done:
+    in.window = window;
+    in.bit_count = bit_count;
+    in.next = next;
     o.out_pos = static_cast<int>(out - buffer);
     o.rle_pending = pending;
 }
 
+void set_entries(uint32_t path, int depth, SqueezeEntry entry) {
+    SqueezeEntry* table = decoder_tables.squeeze.table;
+    for (uint32_t index = path; index < SQUEEZE_TABLE_SIZE; index += 1u << depth) table[index] = entry;
+}
+
 }  // namespace
 
+// Two passes. First, a walk from the root to the table's depth gives every
+// entry the one symbol its bits begin with (each leaf above that depth fills
+// all entries that share its path). Then, from the highest index down, an
+// entry of a plain byte whose remaining bits hold a whole second plain byte
+// becomes a pair; the entry for the remaining bits has a lower index and is
+// still a single one when it is read.
 void build_squeeze_table() {
-    const int16_t (*tree)[2] = decoder_tables.squeeze.tree;
+    const int16_t(*tree)[2] = decoder_tables.squeeze.tree;
     SqueezeEntry* table = decoder_tables.squeeze.table;
-    for (int x = 0; x < 256; x++) {
-        SqueezeEntry& e = table[x];
-        e.symbol = LONG_CODE;
-        e.node = 0;
-        e.length = 8;
-        int node = 0;
-        for (int k = 1; k <= 8; k++) {
-            int child = tree[node][(x >> (k - 1)) & 1];
+
+    struct Visit {
+        int node;
+        int depth;
+        uint32_t path;
+    };
+    // Depth first, so at most one pending sibling per level.
+    Visit stack[SQUEEZE_TABLE_BITS + 2];
+    int top = 0;
+    stack[top++] = {0, 0, 0};
+    while (top > 0) {
+        Visit v = stack[--top];
+        for (int bit = 0; bit < 2; bit++) {
+            int child = tree[v.node][bit];
+            uint32_t path = v.path | static_cast<uint32_t>(bit) << v.depth;
+            int depth = v.depth + 1;
+            uint8_t lengths = static_cast<uint8_t>(depth | depth << 4);
             if (child < 0) {
-                e.symbol = static_cast<uint16_t>(~child);
-                e.length = static_cast<uint8_t>(k);
-                break;
+                int symbol = ~child;
+                uint8_t kind = symbol == SQUEEZE_END  ? SQUEEZE_END_SYMBOL
+                               : symbol == RLE_MARKER ? SQUEEZE_MARKER
+                                                      : SQUEEZE_ONE;
+                set_entries(path, depth, {static_cast<uint8_t>(symbol), 0, kind, lengths});
+            } else if (depth == SQUEEZE_TABLE_BITS) {
+                table[path] = {static_cast<uint8_t>(child), 0, SQUEEZE_LONG, lengths};
+            } else {
+                stack[top++] = {child, depth, path};
             }
-            node = child;
-            if (k == 8) e.node = static_cast<uint8_t>(node);
+        }
+    }
+
+    for (int index = SQUEEZE_TABLE_SIZE - 1; index >= 0; index--) {
+        SqueezeEntry& e = table[index];
+        if (e.kind != SQUEEZE_ONE) continue;
+        int first_length = e.lengths & 15;
+        const SqueezeEntry& rest = table[index >> first_length];
+        int rest_length = rest.lengths & 15;
+        if (rest.kind == SQUEEZE_ONE && first_length + rest_length <= SQUEEZE_TABLE_BITS) {
+            e.second = rest.first;
+            e.kind = SQUEEZE_TWO;
+            e.lengths = static_cast<uint8_t>(first_length | (first_length + rest_length) << 4);
         }
     }
 }
@@ -244,7 +343,7 @@ int squeeze_decode() {
         return 0;
     }
 
-    int16_t (*tree)[2] = decoder_tables.squeeze.tree;
+    int16_t(*tree)[2] = decoder_tables.squeeze.tree;
     tree[0][0] = tree[0][1] = END_LEAF;
     read_tree(node_count);
     build_squeeze_table();
@@ -255,10 +354,11 @@ int squeeze_decode() {
     uint32_t wrapped_budget = s.member_budget;
     if (tree_overran) s.member_budget = 0;
 
-    CodeReader in{};
+    CodeReader& in = code_reader;
+    in = CodeReader{};
     in.dry = s.member_budget == 0;
     in.begin_segment();
-    decode_codes(in);
+    decode_codes();
     in.settle_segment();
 
     if (tree_overran) s.member_budget = wrapped_budget;
