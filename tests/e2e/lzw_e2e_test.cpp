@@ -1,0 +1,108 @@
+// Crunched and squashed members end to end: Unix `uncompress` must read
+// what the encoders write, and the built stub must test, extract and type
+// archives of real files of this machine packed with both methods (all
+// members with one password, since the switch applies to the whole run).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "arcwrite/arc_writer.h"
+#include "support/process.h"
+
+using arcwrite::Bytes;
+using testing_support::run_process;
+
+namespace {
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool have_uncompress() { return std::system("command -v uncompress >/dev/null 2>&1 && command -v compress >/dev/null 2>&1") == 0; }
+
+// Sample inputs: real files of several kinds and sizes.
+std::vector<std::pair<std::string, Bytes>> samples() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    for (const char* path : {"/etc/services", "/bin/sh", "/lib/x86_64-linux-gnu/libc.so.6", "/etc/hostname"}) {
+        Bytes data = read_all(path);
+        if (!data.empty()) out.emplace_back(path, data);
+    }
+    out.emplace_back("markers and runs", Bytes{0x90, 0x90, 0x90, 0x41, 0x41, 0x41, 0x41, 0x90, 0x00, 0x05});
+    return out;
+}
+
+// `uncompress -c` of a .Z file made of the 3-byte header and 'body'.
+Bytes uncompress_body(const Bytes& body, int bits, const std::string& dir) {
+    std::string path = dir + "/stream.Z";
+    Bytes file(body.size() + 3);
+    file[0] = 0x1F;
+    file[1] = 0x9D;
+    file[2] = static_cast<uint8_t>(0x80 | bits);
+    std::copy(body.begin(), body.end(), file.begin() + 3);
+    arcwrite::write_file(path, file);
+    FILE* p = popen(("uncompress -c < '" + path + "'").c_str(), "r");
+    Bytes out;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.insert(out.end(), chunk, chunk + n);
+    pclose(p);
+    return out;
+}
+
+TEST(LzwEncoders, UncompressReadsWhatTheEncodersWrite) {
+    ASSERT_TRUE(have_uncompress()) << "Unix compress/uncompress are needed (Debian package ncompress): apt-get install -y ncompress";
+    const std::string dir = testing_support::make_temp_dir();
+    for (const auto& [name, data] : samples()) {
+        Bytes squashed = arcwrite::encode_squashed(data);
+        EXPECT_TRUE(uncompress_body(squashed, 13, dir) == data) << name << " squashed";
+        Bytes crunched = arcwrite::encode_crunched(data);
+        ASSERT_FALSE(crunched.empty());
+        EXPECT_EQ(crunched[0], 0x0C) << name;
+        Bytes body(crunched.begin() + 1, crunched.end());
+        EXPECT_TRUE(uncompress_body(body, 12, dir) == arcwrite::rle_encode(data)) << name << " crunched";
+    }
+}
+
+TEST(LzwStub, TestsExtractsAndTypesCrunchedAndSquashedMembers) {
+    const std::string dir = testing_support::make_temp_dir();
+    std::vector<arcwrite::MemberSpec> members;
+    std::vector<std::pair<std::string, Bytes>> contents;
+    int index = 0;
+    for (const auto& [name, data] : samples()) {
+        for (uint8_t method : {arcwrite::METHOD_CRUNCHED, arcwrite::METHOD_SQUASHED}) {
+            std::string member_name = (method == arcwrite::METHOD_CRUNCHED ? "CR" : "SQ") + std::to_string(index);
+            members.push_back(arcwrite::make_member(member_name, data, method, "pw"));
+            contents.emplace_back(member_name, data);
+        }
+        index++;
+    }
+    const Bytes text = read_all("/etc/services");
+    members.push_back(arcwrite::make_member("TEXT.TXT", text, arcwrite::METHOD_SQUASHED, "pw"));
+    const std::string sfx = dir + "/lzw.exe";
+    testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members));
+
+    auto tested = run_process(sfx, {"-TGpw"});
+    EXPECT_EQ(tested.exit_code, 0) << tested.out;
+    for (const auto& [name, data] : contents) EXPECT_NE(tested.out.find(name), std::string::npos) << name;
+    EXPECT_EQ(tested.out.find("fails CRC"), std::string::npos) << tested.out;
+
+    testing_support::ProcessOptions in_dir;
+    in_dir.cwd = dir;
+    auto extracted = run_process(sfx, {"-Gpw"}, in_dir);
+    EXPECT_EQ(extracted.exit_code, 0) << extracted.out;
+    for (const auto& [name, data] : contents) EXPECT_TRUE(read_all(dir + "/" + name) == data) << name;
+    EXPECT_TRUE(read_all(dir + "/TEXT.TXT") == text);
+
+    auto typed = run_process(sfx, {"-CGpw", "TEXT.TXT"});
+    EXPECT_EQ(typed.exit_code, 0);
+    EXPECT_NE(typed.out.find(std::string(text.begin(), text.end())), std::string::npos);
+}
+
+}  // namespace
