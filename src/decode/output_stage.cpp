@@ -1,7 +1,9 @@
 // Output buffer, run-length stage and CRC-16/ARC.
 //
-// The CRC is folded in once per flushed block with a 256-entry table built
-// at compile time; it gives the same values as the bitwise definition.
+// The CRC is folded in once per flushed block, eight bytes per step
+// ("slicing by 8"): eight 256-entry tables, built at start-up into
+// zero-filled storage so they cost nothing in the program file. The
+// result is the same as the bitwise definition.
 #include "decode/output_stage.h"
 
 #include <cstring>
@@ -14,25 +16,38 @@ OutputStage output_stage;
 
 namespace {
 
-constexpr uint16_t crc16_entry(uint8_t index) {
-    uint16_t crc = index;
-    for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    return crc;
-}
+uint16_t crc16_table[8][256];
+bool crc16_table_ready = false;
 
-struct Crc16Table {
-    uint16_t entry[256];
-    constexpr Crc16Table() : entry() {
-        for (int i = 0; i < 256; i++) entry[i] = crc16_entry(static_cast<uint8_t>(i));
+void build_crc16_table() {
+    for (int i = 0; i < 256; i++) {
+        uint16_t crc = static_cast<uint16_t>(i);
+        for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        crc16_table[0][i] = crc;
     }
-};
-
-constexpr Crc16Table CRC16_TABLE;
+    for (int k = 1; k < 8; k++)
+        for (int i = 0; i < 256; i++) {
+            uint16_t prev = crc16_table[k - 1][i];
+            crc16_table[k][i] = static_cast<uint16_t>((prev >> 8) ^ crc16_table[0][prev & 0xFF]);
+        }
+    crc16_table_ready = true;
+}
 
 }  // namespace
 
 uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
-    for (size_t i = 0; i < count; i++) crc = (crc >> 8) ^ CRC16_TABLE.entry[(crc ^ data[i]) & 0xFF];
+    if (!crc16_table_ready) build_crc16_table();
+    const uint16_t(*t)[256] = crc16_table;
+    // Each of the eight bytes is advanced through the bytes that follow it
+    // in the step by the table of that distance.
+    while (count >= 8) {
+        uint16_t x = static_cast<uint16_t>(crc ^ (data[0] | data[1] << 8));
+        crc = static_cast<uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^
+                                    t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+        data += 8;
+        count -= 8;
+    }
+    while (count-- > 0) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *data++) & 0xFF]);
     return crc;
 }
 

@@ -35,6 +35,21 @@ TEST(Crc16, CheckValueOfDigits) {
     EXPECT_EQ(crc16_update(0, digits, sizeof digits), 0xBB3D);
 }
 
+TEST(Crc16, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment) {
+    uint8_t data[64];
+    for (int i = 0; i < 64; i++) data[i] = static_cast<uint8_t>(i * 37 + 11);
+    auto bitwise = [](uint16_t crc, const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; i++) {
+            crc ^= p[i];
+            for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        }
+        return crc;
+    };
+    for (size_t offset = 0; offset < 8; offset++)
+        for (size_t n = 0; offset + n <= 64; n++)
+            EXPECT_EQ(crc16_update(0x1234, data + offset, n), bitwise(0x1234, data + offset, n)) << offset << " " << n;
+}
+
 TEST_F(OutputStageTest, RunLengthCases) {
     struct Case {
         const char* why;
