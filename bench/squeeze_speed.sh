@@ -26,15 +26,19 @@ else
     trap 'rm -rf "$work"' EXIT INT TERM
 fi
 
-if ! command -v hyperfine >/dev/null 2>&1; then
-    echo "installing hyperfine" >&2
-    if [ "$(id -u)" -eq 0 ]; then
-        apt-get update -qq >/dev/null && apt-get install -y -qq hyperfine >/dev/null
-    else
-        sudo apt-get update -qq >/dev/null && sudo apt-get install -y -qq hyperfine >/dev/null
-    fi
+missing=
+for tool in hyperfine jq; do
+    command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+done
+if [ -n "$missing" ]; then
+    echo "installing$missing" >&2
+    sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq >/dev/null
+    # shellcheck disable=SC2086
+    $sudo apt-get install -y -qq $missing >/dev/null
 fi
-for tool in gzip jq; do
+for tool in gzip hyperfine jq; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "$0: $tool is needed" >&2
         exit 1
