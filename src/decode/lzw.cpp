@@ -25,11 +25,6 @@
 #include "decode/decoder_tables.h"
 #include "decode/output_stage.h"
 
-// The stub is built for size; this loop is where a run spends its time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("O2")
-#endif
-
 namespace morva {
 
 namespace {
