@@ -1,0 +1,65 @@
+// The dispatch's stored and packed copies on members that span input
+// buffers, with markers and repeat counts on every kind of boundary.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "archive/byte_source.h"
+#include "archive/walk.h"
+#include "arcwrite/arc_writer.h"
+#include "decode/dispatch.h"
+#include "decode/output_target.h"
+#include "driver/run_state.h"
+#include "support/fake_dos.h"
+
+using namespace morva;
+using testing_support::Bytes;
+using testing_support::FakeDos;
+
+namespace {
+
+// Data rich in 0x90 bytes and runs, so that the packed form has markers
+// and counts at many offsets, including the input and output buffer edges.
+Bytes awkward_data(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes b;
+    while (b.size() < n) {
+        uint8_t v = random() % 3 == 0 ? 0x90 : static_cast<uint8_t>(random());
+        size_t run = random() % 4 == 0 ? random() % 600 : 1;
+        b.insert(b.end(), std::min(run, n - b.size()), v);
+    }
+    return b;
+}
+
+TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
+    FakeDos fake;
+    for (uint8_t method : {arcwrite::METHOD_STORED, arcwrite::METHOD_PACKED})
+        for (size_t lead : {0u, 1u, 5000u, 16383u})
+            for (const std::string password : {"", "Key"}) {
+                Bytes content = awkward_data(70000, static_cast<unsigned>(lead + method));
+                arcwrite::MemberSpec m = arcwrite::make_member("X", content, method, password);
+                Bytes file(lead, 0x55);  // member data start mid-buffer
+                file.insert(file.end(), m.data.begin(), m.data.end());
+                file.push_back(0x1A);
+                testing_support::reset_run(fake);
+                testing_support::load_archive(fake, file);
+                std::string key = arcwrite::upcase(password);
+                run.password = !password.empty();
+                run.key = key.c_str();
+                for (size_t i = 0; i < lead; i++) next_archive_byte();
+                member_header.method = method;
+                member_header.compressed_size = static_cast<uint32_t>(m.data.size());
+                member_header.crc = m.crc;
+                Handle h = 0;
+                ASSERT_EQ(fake.create_file("OUT", h), 0);
+                output_target.output_handle = h;
+                output_target.file_open = true;
+                EXPECT_EQ(decode_member(), 1);
+                EXPECT_EQ(fake.files["OUT"], content) << int(method) << " " << lead << " " << password;
+                EXPECT_EQ(run.exit_status, 0);
+                EXPECT_EQ(next_archive_byte(), 0x1A) << "the copy takes exactly the member's bytes";
+            }
+}
+
+}  // namespace
