@@ -130,7 +130,11 @@ void walk_archive(const char* path, uint32_t length) {
     empty_input();
 
     while (read_member_header()) {
-        archive_cursor += member_header.compressed_size;
+        // Saturates: a size that wraps the 32-bit cursor would lead a skip
+        // back to this header (a loop) instead of past the end.
+        archive_cursor = archive_cursor + member_header.compressed_size < archive_cursor
+                             ? UINT32_MAX
+                             : archive_cursor + member_header.compressed_size;
         if (run.spec_count == 0) {
             process_member();
             continue;

@@ -1,0 +1,43 @@
+// Fuzz target: whatever our archive writer encodes, the stub decodes back.
+//
+// Byte 0 picks the method (stored, packed, squeezed, crunched, squashed),
+// a password and test or extract mode; the rest is the content. The member
+// is written by the archive writer and followed by a small stored member,
+// and the whole program runs over the archive: it must end with code 0,
+// leave the content byte for byte, and find the member after it. Long
+// contents cross the 16 KB input and 8 KB output buffer boundaries.
+#include <cstdint>
+#include <string>
+
+#include "arcwrite/arc_writer.h"
+#include "fuzz_check.h"
+#include "support/fake_dos.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static const uint8_t METHODS[5] = {2, 3, 4, 8, 9};
+    const uint8_t choice = data[0];
+    const uint8_t method = METHODS[(choice & 0x7F) % 5];
+    const std::string password = (choice & 0x80) ? "Pass word" : "";
+    const bool test_only = (choice / 5) & 1;
+    const arcwrite::Bytes content(data + 1, data + size);
+    const arcwrite::Bytes tail = {'t', 'a', 'i', 'l'};
+
+    testing_support::FakeDos fake;
+    fake.files["SELF.EXE"] = arcwrite::archive_bytes(
+        {arcwrite::make_member("DATA.BIN", content, method, password),
+         arcwrite::make_member("TAIL.TXT", tail, arcwrite::METHOD_STORED, password)});
+    std::string switch_arg = test_only ? "-T" : "-X";
+    if (!password.empty()) switch_arg += "G" + password;
+    const int code = testing_support::run_stub(fake, {"SELF.EXE", switch_arg});
+
+    FUZZ_CHECK(code == 0);
+    if (test_only) {
+        FUZZ_CHECK(fake.console.find("Testing: DATA.BIN      Ok\r\nTesting: TAIL.TXT      Ok\r\n") !=
+                   std::string::npos);
+    } else {
+        FUZZ_CHECK(fake.files["DATA.BIN"] == content);
+        FUZZ_CHECK(fake.files["TAIL.TXT"] == tail);
+    }
+    return 0;
+}

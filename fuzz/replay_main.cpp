@@ -1,0 +1,36 @@
+// A main for the fuzz targets when libFuzzer is not at hand (a GCC build):
+// runs each file named on the command line, or every file of each named
+// directory, through the target once. Used to replay corpora and crashes.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+void replay(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t count = 0;
+    for (int i = 1; i < argc; i++) {
+        std::filesystem::path path = argv[i];
+        if (std::filesystem::is_directory(path)) {
+            for (const auto& entry : std::filesystem::directory_iterator(path))
+                if (entry.is_regular_file()) replay(entry.path()), count++;
+        } else {
+            replay(path), count++;
+        }
+    }
+    std::printf("replayed %zu inputs\n", count);
+    return 0;
+}
