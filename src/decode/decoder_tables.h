@@ -37,22 +37,30 @@ struct SqueezeTables {
 };
 
 // The LZW code table: one 32-bit entry per code holding the prefix code
-// (bits 0-12), the suffix byte (bits 13-20) and the length of the code's
-// string (bits 21-31, saturated at LZW_LENGTH_SATURATED). Knowing the length
-// lets a string be written straight into the output buffer from its last
-// byte backwards. Squashed members use all 8192 entries; crunched members
-// use the first 4096 and the rest of the storage as their string_area, where
-// a string waits for the run-length stage. 32 KB in all, as the separate
-// prefix, suffix and string tables took.
+// (16 bits), the suffix byte and the length of the code's string (saturated
+// at LZW_LENGTH_SATURATED). Knowing the length lets a string be written
+// straight into the output buffer from its last byte backwards. The prefix
+// has a half-word of its own so that a walk down a chain goes from one load
+// to the next with nothing in between. Squashed members use all 8192
+// entries; crunched members use the first 4096 and the rest of the storage
+// as their string_area, where a string waits for the run-length stage.
+// 32 KB in all, as the separate prefix, suffix and string tables took.
+struct LzwEntry {
+    uint16_t prefix;
+    uint8_t suffix;
+    uint8_t length;
+};
+
 struct LzwTables {
-    uint32_t code_table[LZW_TABLE_SIZE];
+    LzwEntry code_table[LZW_TABLE_SIZE];
 
     static constexpr int CRUNCHED_ENTRIES = LZW_TABLE_SIZE / 2;
     uint8_t* string_area() { return reinterpret_cast<uint8_t*>(code_table + CRUNCHED_ENTRIES); }
 };
 
+static_assert(sizeof(LzwEntry) == 4, "an LZW entry is one 32-bit word");
 constexpr int LZW_STRING_AREA_SIZE = (LZW_TABLE_SIZE - LzwTables::CRUNCHED_ENTRIES) * 4;
-constexpr uint32_t LZW_LENGTH_SATURATED = 2047;
+constexpr unsigned LZW_LENGTH_SATURATED = 255;
 
 union DecoderTables {
     SqueezeTables squeeze;

@@ -32,17 +32,14 @@ namespace {
 constexpr unsigned CLEAR_CODE = 256;
 constexpr unsigned FIRST_FREE = 257;
 constexpr unsigned MIN_WIDTH = 9;
-constexpr int SUFFIX_SHIFT = 13;
-constexpr int LENGTH_SHIFT = 21;
 // Room for a group plus the three bytes a 32-bit code load may reach past it.
 constexpr int GROUP_CAPACITY = 16;
+constexpr uint64_t ONES = 0x0101010101010101u;
 
-inline uint32_t make_entry(unsigned prefix, unsigned suffix, unsigned length) {
+inline LzwEntry make_entry(unsigned prefix, unsigned suffix, unsigned length) {
     if (length > LZW_LENGTH_SATURATED) length = LZW_LENGTH_SATURATED;
-    return prefix | suffix << SUFFIX_SHIFT | length << LENGTH_SHIFT;
+    return LzwEntry{static_cast<uint16_t>(prefix), static_cast<uint8_t>(suffix), static_cast<uint8_t>(length)};
 }
-inline uint8_t entry_suffix(uint32_t e) { return static_cast<uint8_t>(e >> SUFFIX_SHIFT); }
-inline unsigned entry_length(uint32_t e) { return e >> LENGTH_SHIFT; }
 
 inline uint32_t load_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -57,15 +54,15 @@ inline void store_le64(uint8_t* p, uint64_t v) {
 #endif
 }
 
-// Whether one of the low 'count' bytes of v is the run-length marker. The
-// zero-byte test can only misfire above a true match, so masking to the low
-// bytes keeps the answer exact.
-inline bool has_marker(uint64_t v, unsigned count) {
-    constexpr uint64_t ONES = 0x0101010101010101u;
+// The bytes of v that are the run-length marker, as the top bit of each
+// such byte, among its low 'count' bytes. The zero-byte test can only
+// misfire above a true match, so the lowest bit found and the masked
+// answer are exact.
+inline uint64_t marker_bits(uint64_t v, unsigned count) {
     const uint64_t x = v ^ (ONES * RLE_MARKER);
     const uint64_t zero = (x - ONES) & ~x & (ONES * 0x80);
     const uint64_t mask = count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1;
-    return (zero & mask) != 0;
+    return zero & mask;
 }
 
 // Everything one member's decoding needs; CRUNCHED selects method 8.
@@ -76,45 +73,38 @@ struct LzwDecoder {
     static constexpr unsigned CODE_MASK = TABLE_SIZE - 1;
     static constexpr unsigned STEP_LIMIT = TABLE_SIZE - 2;  // 4094 or 8190
 
-    uint32_t* table;
+    LzwEntry* table;
     uint8_t* buffer;     // output_stage.out_buffer()
     uint8_t* limit;      // buffer + flush_limit
     uint8_t* room_end;   // buffer + flush_limit + the overflow room
-    uint8_t* out;
+    uint8_t* out;        // the write position, for the paths outside the main loop
 
     uint8_t code_group[GROUP_CAPACITY];
-    unsigned code_width;
-    unsigned group_bytes;  // bytes of the current group actually read
-    int bit_pos;
-    int group_limit;
 
-    // Reads the next group of code_width bytes; false when the member has
-    // no byte left. A short final group only yields the codes it holds whole.
-    bool read_group() {
+    // Reads the next group of n bytes (the code width). Returns the group's
+    // limit for bit positions, or 0 when the member has no byte left. A
+    // short final group only yields the codes it holds whole.
+    int read_group(unsigned width) {
         ByteSource& s = byte_source;
-        const int n = static_cast<int>(code_width);
+        const int n = static_cast<int>(width);
         if (s.available >= GROUP_CAPACITY && s.member_budget >= static_cast<uint32_t>(n)) {
             std::memcpy(code_group, s.input_buffer + s.read_pos, GROUP_CAPACITY);
             s.read_pos += n;
             s.available -= n;
             s.member_budget -= static_cast<uint32_t>(n);
-            group_bytes = code_width;
-        } else {
-            int k = 0;
-            std::memset(code_group, 0, sizeof code_group);
-            while (k < n) {
-                int b = next_member_byte();
-                if (b == END_OF_DATA) break;
-                code_group[k++] = static_cast<uint8_t>(b);
-            }
-            // A group too short for one whole code (one byte) yields none;
-            // the member has ended, so decoding ends too.
-            if (8 * k < n) return false;
-            group_bytes = static_cast<unsigned>(k);
+            return 7 * n + 1;
         }
-        bit_pos = 0;
-        group_limit = 8 * static_cast<int>(group_bytes) - n + 1;
-        return true;
+        int k = 0;
+        std::memset(code_group, 0, sizeof code_group);
+        while (k < n) {
+            int b = next_member_byte();
+            if (b == END_OF_DATA) break;
+            code_group[k++] = static_cast<uint8_t>(b);
+        }
+        // A group too short for one whole code (one byte) yields none;
+        // the member has ended, so decoding ends too.
+        if (8 * k < n) return 0;
+        return 8 * k - n + 1;
     }
 
     // Flush after a write that reached the limit without a repeat run: the
@@ -142,7 +132,7 @@ struct LzwDecoder {
     unsigned chain_length(unsigned code) const {
         unsigned steps = 0;
         while (code >= 256 && steps < STEP_LIMIT) {
-            code = table[code] & CODE_MASK;
+            code = table[code].prefix & CODE_MASK;
             steps++;
         }
         return steps + 1;
@@ -153,14 +143,14 @@ struct LzwDecoder {
     // string from its end: steps past 'to' are only taken, and the code
     // reached after length - 1 steps gives the first byte by its low 8 bits.
     void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, uint8_t* dst) const {
-        for (unsigned skip = length - to; skip > 0; skip--) code = table[code] & CODE_MASK;
+        for (unsigned skip = length - to; skip > 0; skip--) code = table[code].prefix & CODE_MASK;
         for (unsigned i = to; i > from; i--) {
             if (i == 1) {
                 dst[0] = static_cast<uint8_t>(code);
             } else {
-                uint32_t e = table[code];
-                dst[i - 1 - from] = entry_suffix(e);
-                code = e & CODE_MASK;
+                const LzwEntry e = table[code];
+                dst[i - 1 - from] = e.suffix;
+                code = e.prefix & CODE_MASK;
             }
         }
     }
@@ -180,7 +170,7 @@ struct LzwDecoder {
     // Squashed: written into the buffer, split around the flush when it does
     // not fit the overflow room. Crunched: assembled in string_area, then
     // passed through the run-length stage.
-    uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
+    [[gnu::noinline]] uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
         const unsigned length = chain + (has_tail ? 1 : 0);
         if constexpr (CRUNCHED) {
             uint8_t* area = decoder_tables.lzw.string_area();
@@ -232,31 +222,69 @@ struct LzwDecoder {
         output_stage.rle_pending = pending;
     }
 
-    // ---- The fast path: clean table, string length known.
+    // The run-length stage over a string of up to 8 bytes held in a word
+    // (the first in the low byte), with the same results and flushes as
+    // pass_through_run_length: the plain bytes up to each marker go out in
+    // one store. Entered with out below the limit, so a store of 8 bytes
+    // and a run of 254 both fit the overflow room.
+    [[gnu::noinline]] void pass_word_through_run_length(uint64_t v, unsigned count) {
+        unsigned pending = output_stage.rle_pending;
+        for (;;) {
+            if (pending) {
+                pending = 0;
+                const unsigned n = static_cast<uint8_t>(v);
+                v >>= 8;
+                count--;
+                if (n == 0) {
+                    *out++ = RLE_MARKER;
+                    if (out >= limit) flush_all();
+                } else if (n >= 2) {
+                    std::memset(out, out[-1], n - 1);
+                    out += n - 1;
+                    if (out >= limit) flush_all();
+                }
+            }
+            if (count == 0) break;
+            const uint64_t markers = marker_bits(v, count);
+            const unsigned plain = markers ? static_cast<unsigned>(__builtin_ctzll(markers)) >> 3 : count;
+            store_le64(out, v);
+            out += plain;
+            if (out >= limit) flush_at_limit();
+            if (plain == count) break;
+            pending = 1;
+            v >>= 8 * plain;
+            v >>= 8;
+            count -= plain + 1;
+            if (count == 0) break;
+        }
+        output_stage.rle_pending = static_cast<uint8_t>(pending);
+    }
 
-    // Writes the string of 'code' (length bytes, its entry 'e') at out
-    // without advancing out; the caller checked the room. Crunched members
-    // get back whether a run-length marker is among the bytes.
-    static bool walk_into(uint8_t* dst, uint32_t e, unsigned length, const uint32_t* table) {
+    // ---- The paths for clean tables and strings longer than a word.
+
+    // Writes the string of 'code' (length bytes) at dst, from its last byte
+    // backwards; the caller checked the room. Crunched members get back
+    // whether a run-length marker is among the bytes.
+    static bool walk_into(uint8_t* dst, unsigned code, unsigned length, const LzwEntry* table) {
         uint8_t* p = dst + length;
         unsigned markers = 0;
         do {
-            uint8_t b = entry_suffix(e);
-            *--p = b;
-            if constexpr (CRUNCHED) markers |= (b == RLE_MARKER);
-            e = table[e & CODE_MASK];
+            const LzwEntry e = table[code];
+            *--p = e.suffix;
+            if constexpr (CRUNCHED) markers |= (e.suffix == RLE_MARKER);
+            code = e.prefix & CODE_MASK;
         } while (p != dst);
         return markers != 0;
     }
 
     // Outputs a string of a clean table whose length is known: the chain of
     // 'code' (chain bytes), then 'tail' when has_tail. Returns its first byte.
-    uint8_t emit_known(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
+    [[gnu::noinline]] uint8_t emit_known(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
         const unsigned length = chain + (has_tail ? 1 : 0);
         if (length <= static_cast<unsigned>(room_end - out)) {
             if constexpr (CRUNCHED) {
                 if (output_stage.rle_pending == 0) {
-                    bool marker = walk_into(out, table[code], chain, table);
+                    bool marker = walk_into(out, code, chain, table);
                     if (has_tail) {
                         out[chain] = tail;
                         marker |= tail == RLE_MARKER;
@@ -273,7 +301,7 @@ struct LzwDecoder {
                     return area[0];
                 }
             } else {
-                walk_into(out, table[code], chain, table);
+                walk_into(out, code, chain, table);
                 if (has_tail) out[chain] = tail;
                 uint8_t first = out[0];
                 out += length;
@@ -292,18 +320,18 @@ struct LzwDecoder {
         room_end = limit + OUTPUT_OVERFLOW;
         out = buffer + o.out_pos;
 
-        // The entries of the single bytes, for the fast walk's last step.
+        // The entries of the single bytes, for the fast walk's last steps.
         for (unsigned b = 0; b < 256; b++) table[b] = make_entry(b, b, 1);
 
-        code_width = MIN_WIDTH;
+        unsigned code_width = MIN_WIDTH;
         unsigned code_mask = (1u << MIN_WIDTH) - 1;
         unsigned max_code = code_mask;
         unsigned next_code = FIRST_FREE;
-        bit_pos = group_limit = 0;
 
-        if (!read_group()) return finish();
+        int group_limit = read_group(code_width);
+        if (group_limit == 0) return finish();
         unsigned code = load_le32(code_group) & code_mask;
-        bit_pos = static_cast<int>(code_width);
+        int bit_pos = static_cast<int>(code_width);
 
         // The first code: its low 8 bits, whatever it is; no entry defined.
         uint8_t first_byte = static_cast<uint8_t>(code);
@@ -317,6 +345,14 @@ struct LzwDecoder {
         unsigned prev_length = 1;
         bool tainted = false;
 
+        // The write position lives in a register here; the paths outside
+        // the loop get it through 'out' and hand it back the same way. It
+        // is below the limit at the top of every round, so a store of 8
+        // bytes always fits the overflow room.
+        const LzwEntry* const t = table;
+        uint8_t* const end = limit;
+        uint8_t* w = out;
+
         for (;;) {
             if (next_code > max_code) {
                 code_width++;
@@ -324,7 +360,11 @@ struct LzwDecoder {
                 max_code = code_width == MAX_WIDTH ? 1u << code_width : code_mask;
                 group_limit = 0;
             }
-            if (bit_pos >= group_limit && !read_group()) break;
+            if (bit_pos >= group_limit) {
+                group_limit = read_group(code_width);
+                if (group_limit == 0) break;
+                bit_pos = 0;
+            }
             code = (load_le32(code_group + (bit_pos >> 3)) >> (bit_pos & 7)) & code_mask;
             bit_pos += static_cast<int>(code_width);
 
@@ -339,36 +379,48 @@ struct LzwDecoder {
             }
 
             unsigned length;
-            if (code < next_code) {
-                if (!tainted) {
-                    uint32_t e = table[code];
-                    length = entry_length(e);
+            if (code < next_code && !tainted) {
+                length = t[code].length;
+                if (length <= 8) {
                     // Strings of up to 8 bytes: a fixed 8-step walk with no
                     // branch, gathering the bytes in a word (the single-byte
                     // entries repeat the first byte below the string), and
-                    // one 8-byte store. Consecutive codes overlap their walks.
-                    if (length <= 8 && room_end - out >= 8 &&
-                        (!CRUNCHED || output_stage.rle_pending == 0)) {
-                        uint64_t v = 0;
-                        for (int step = 0; step < 8; step++) {
-                            v = v << 8 | entry_suffix(e);
-                            e = table[e & CODE_MASK];
-                        }
-                        v >>= 8 * (8 - length);
-                        if (!CRUNCHED || !has_marker(v, length)) {
-                            store_le64(out, v);
-                            first_byte = static_cast<uint8_t>(v);
-                            out += length;
-                            if (out >= limit) flush_at_limit();
-                            goto define_entry;
-                        }
+                    // one 8-byte store. Consecutive codes overlap their
+                    // walks. A clean table's chains stay among the entries
+                    // defined since the clear, so the prefixes need no mask.
+                    uint64_t v = 0;
+                    unsigned c = code;
+#pragma GCC unroll 8
+                    for (int step = 0; step < 8; step++) {
+                        v = v << 8 | t[c].suffix;
+                        c = t[c].prefix;
                     }
-                    if (length == LZW_LENGTH_SATURATED) length = chain_length(code);
-                    first_byte = emit_known(code, length, false, 0);
-                } else {
-                    length = code < 256 ? 1 : chain_length(code);
-                    first_byte = emit_string(code, length, false, 0);
+                    v >>= 8 * (8 - length);
+                    first_byte = static_cast<uint8_t>(v);
+                    if (!CRUNCHED || (output_stage.rle_pending == 0 && marker_bits(v, length) == 0)) {
+                        store_le64(w, v);
+                        w += length;
+                        if (w >= end) {
+                            out = w;
+                            flush_at_limit();
+                            w = out;
+                        }
+                    } else {
+                        out = w;
+                        pass_word_through_run_length(v, length);
+                        w = out;
+                    }
+                    goto define_entry;
                 }
+                if (length == LZW_LENGTH_SATURATED) length = chain_length(code);
+                out = w;
+                first_byte = emit_known(code, length, false, 0);
+                w = out;
+            } else if (code < next_code) {
+                length = code < 256 ? 1 : chain_length(code);
+                out = w;
+                first_byte = emit_string(code, length, false, 0);
+                w = out;
             } else {
                 // The previous string and its own first byte; a code above
                 // next_code (damaged data) is taken the same way.
@@ -379,8 +431,10 @@ struct LzwDecoder {
                 }
                 unsigned chain = tainted && prev_code >= 256 ? chain_length(prev_code) : prev_length;
                 length = chain + 1;
+                out = w;
                 first_byte = tainted ? emit_string(prev_code, chain, true, first_byte)
                                      : emit_known(prev_code, chain, true, first_byte);
+                w = out;
             }
 
         define_entry:
@@ -395,6 +449,7 @@ struct LzwDecoder {
             prev_code = code;
             prev_length = length;
         }
+        out = w;
         finish();
     }
 
