@@ -62,16 +62,33 @@ void to_dos_time(time_t t, uint16_t& date, uint16_t& time_word) {
     time_word = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
 }
 
+// The moment whose local date and time are the DOS words. Fields out of
+// range (month 0 or 13, day 0, second 62) carry over into the next field as
+// mktime does. mktime itself is not used: with TZ unset, glibc duplicates the
+// zone name on the heap at every call, once per extracted member. Around a
+// change of the clock the offset in force before it wins, as with mktime.
 time_t from_dos_time(uint16_t date, uint16_t time_word) {
-    struct tm local {};
-    local.tm_year = (date >> 9) + 80;
-    local.tm_mon = ((date >> 5) & 0x0F) - 1;
-    local.tm_mday = date & 0x1F;
-    local.tm_hour = time_word >> 11;
-    local.tm_min = (time_word >> 5) & 0x3F;
-    local.tm_sec = (time_word & 0x1F) * 2;
-    local.tm_isdst = -1;
-    return mktime(&local);
+    long month = static_cast<long>((date >> 5) & 0x0F) - 1;
+    long year = 1980 + (date >> 9);
+    if (month < 0) month += 12, year--;
+    else if (month >= 12) month -= 12, year++;
+    // Days since 1 January 1970, counting years from March so that the
+    // leap day ends the year.
+    long y = year - (month < 2);
+    long era = y / 400, year_of_era = y - era * 400;
+    long day_of_year = (153 * (month >= 2 ? month - 2 : month + 10) + 2) / 5 + (date & 0x1F) - 1;
+    long days = era * 146097 + year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year - 719468;
+    time_t wall = days * 86400 + (time_word >> 11) * 3600L + ((time_word >> 5) & 0x3F) * 60L + (time_word & 0x1F) * 2L;
+
+    auto offset = [](time_t at) -> long {
+        struct tm local;
+        return localtime_r(&at, &local) != nullptr ? local.tm_gmtoff : 0;
+    };
+    long before = offset(wall - 86400), after = offset(wall + 86400);
+    time_t t = wall - before;
+    if (offset(t) == before) return t;
+    time_t later = wall - after;
+    return offset(later) == after ? later : t;
 }
 
 class HostDos final : public Dos {
