@@ -36,30 +36,25 @@ struct SqueezeTables {
     SqueezeEntry table[SQUEEZE_TABLE_SIZE];
 };
 
-// The LZW code table: one 32-bit entry per code holding the prefix code
-// (16 bits), the suffix byte and the length of the code's string (saturated
-// at LZW_LENGTH_SATURATED). Knowing the length lets a string be written
-// straight into the output buffer from its last byte backwards. The prefix
-// has a half-word of its own so that a walk down a chain goes from one load
-// to the next with nothing in between. Squashed members use all 8192
-// entries; crunched members use the first 4096 and the rest of the storage
-// as their string_area, where a string waits for the run-length stage.
-// 32 KB in all, as the separate prefix, suffix and string tables took.
-struct LzwEntry {
-    uint16_t prefix;
-    uint8_t suffix;
-    uint8_t length;
-};
-
+// The LZW code table, three parallel arrays indexed by code: the prefix
+// code, the suffix byte, and the length of the code's string (saturated at
+// LZW_LENGTH_SATURATED). Knowing the length lets a string be written
+// straight into the output buffer from its last byte backwards. The
+// prefixes have an array of their own so that a walk down a chain goes from
+// one load straight to the next. Squashed members use all 8192 codes;
+// crunched members use the first 4096 and the second half of the prefix
+// array as their string_area, where a string waits for the run-length
+// stage. 32 KB in all, as the separate prefix, suffix and string tables took.
 struct LzwTables {
-    LzwEntry code_table[LZW_TABLE_SIZE];
+    uint16_t prefix[LZW_TABLE_SIZE];
+    uint8_t suffix[LZW_TABLE_SIZE];
+    uint8_t length[LZW_TABLE_SIZE];
 
     static constexpr int CRUNCHED_ENTRIES = LZW_TABLE_SIZE / 2;
-    uint8_t* string_area() { return reinterpret_cast<uint8_t*>(code_table + CRUNCHED_ENTRIES); }
+    uint8_t* string_area() { return reinterpret_cast<uint8_t*>(prefix + CRUNCHED_ENTRIES); }
 };
 
-static_assert(sizeof(LzwEntry) == 4, "an LZW entry is one 32-bit word");
-constexpr int LZW_STRING_AREA_SIZE = (LZW_TABLE_SIZE - LzwTables::CRUNCHED_ENTRIES) * 4;
+constexpr int LZW_STRING_AREA_SIZE = (LZW_TABLE_SIZE - LzwTables::CRUNCHED_ENTRIES) * 2;
 constexpr unsigned LZW_LENGTH_SATURATED = 255;
 
 union DecoderTables {

@@ -36,10 +36,6 @@ constexpr unsigned MIN_WIDTH = 9;
 constexpr int GROUP_CAPACITY = 16;
 constexpr uint64_t ONES = 0x0101010101010101u;
 
-inline LzwEntry make_entry(unsigned prefix, unsigned suffix, unsigned length) {
-    if (length > LZW_LENGTH_SATURATED) length = LZW_LENGTH_SATURATED;
-    return LzwEntry{static_cast<uint16_t>(prefix), static_cast<uint8_t>(suffix), static_cast<uint8_t>(length)};
-}
 
 inline uint32_t load_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -73,7 +69,9 @@ struct LzwDecoder {
     static constexpr unsigned CODE_MASK = TABLE_SIZE - 1;
     static constexpr unsigned STEP_LIMIT = TABLE_SIZE - 2;  // 4094 or 8190
 
-    LzwEntry* table;
+    uint16_t* prefix;
+    uint8_t* suffix;
+    uint8_t* lengths;
     uint8_t* buffer;     // output_stage.out_buffer()
     uint8_t* limit;      // buffer + flush_limit
     uint8_t* room_end;   // buffer + flush_limit + the overflow room
@@ -132,7 +130,7 @@ struct LzwDecoder {
     unsigned chain_length(unsigned code) const {
         unsigned steps = 0;
         while (code >= 256 && steps < STEP_LIMIT) {
-            code = table[code].prefix & CODE_MASK;
+            code = prefix[code] & CODE_MASK;
             steps++;
         }
         return steps + 1;
@@ -143,14 +141,13 @@ struct LzwDecoder {
     // string from its end: steps past 'to' are only taken, and the code
     // reached after length - 1 steps gives the first byte by its low 8 bits.
     void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, uint8_t* dst) const {
-        for (unsigned skip = length - to; skip > 0; skip--) code = table[code].prefix & CODE_MASK;
+        for (unsigned skip = length - to; skip > 0; skip--) code = prefix[code] & CODE_MASK;
         for (unsigned i = to; i > from; i--) {
             if (i == 1) {
                 dst[0] = static_cast<uint8_t>(code);
             } else {
-                const LzwEntry e = table[code];
-                dst[i - 1 - from] = e.suffix;
-                code = e.prefix & CODE_MASK;
+                dst[i - 1 - from] = suffix[code];
+                code = prefix[code] & CODE_MASK;
             }
         }
     }
@@ -265,14 +262,14 @@ struct LzwDecoder {
     // Writes the string of 'code' (length bytes) at dst, from its last byte
     // backwards; the caller checked the room. Crunched members get back
     // whether a run-length marker is among the bytes.
-    static bool walk_into(uint8_t* dst, unsigned code, unsigned length, const LzwEntry* table) {
+    bool walk_into(uint8_t* dst, unsigned code, unsigned length) const {
         uint8_t* p = dst + length;
         unsigned markers = 0;
         do {
-            const LzwEntry e = table[code];
-            *--p = e.suffix;
-            if constexpr (CRUNCHED) markers |= (e.suffix == RLE_MARKER);
-            code = e.prefix & CODE_MASK;
+            const uint8_t b = suffix[code];
+            *--p = b;
+            if constexpr (CRUNCHED) markers |= (b == RLE_MARKER);
+            code = prefix[code] & CODE_MASK;
         } while (p != dst);
         return markers != 0;
     }
@@ -284,7 +281,7 @@ struct LzwDecoder {
         if (length <= static_cast<unsigned>(room_end - out)) {
             if constexpr (CRUNCHED) {
                 if (output_stage.rle_pending == 0) {
-                    bool marker = walk_into(out, code, chain, table);
+                    bool marker = walk_into(out, code, chain);
                     if (has_tail) {
                         out[chain] = tail;
                         marker |= tail == RLE_MARKER;
@@ -301,7 +298,7 @@ struct LzwDecoder {
                     return area[0];
                 }
             } else {
-                walk_into(out, code, chain, table);
+                walk_into(out, code, chain);
                 if (has_tail) out[chain] = tail;
                 uint8_t first = out[0];
                 out += length;
@@ -314,14 +311,21 @@ struct LzwDecoder {
 
     void run() {
         OutputStage& o = output_stage;
-        table = decoder_tables.lzw.code_table;
+        LzwTables& tables = decoder_tables.lzw;
+        prefix = tables.prefix;
+        suffix = tables.suffix;
+        lengths = tables.length;
         buffer = o.out_buffer();
         limit = buffer + o.flush_limit;
         room_end = limit + OUTPUT_OVERFLOW;
         out = buffer + o.out_pos;
 
         // The entries of the single bytes, for the fast walk's last steps.
-        for (unsigned b = 0; b < 256; b++) table[b] = make_entry(b, b, 1);
+        for (unsigned b = 0; b < 256; b++) {
+            prefix[b] = static_cast<uint16_t>(b);
+            suffix[b] = static_cast<uint8_t>(b);
+            lengths[b] = 1;
+        }
 
         unsigned code_width = MIN_WIDTH;
         unsigned code_mask = (1u << MIN_WIDTH) - 1;
@@ -349,7 +353,9 @@ struct LzwDecoder {
         // the loop get it through 'out' and hand it back the same way. It
         // is below the limit at the top of every round, so a store of 8
         // bytes always fits the overflow room.
-        const LzwEntry* const t = table;
+        const uint16_t* const pre = prefix;
+        const uint8_t* const suf = suffix;
+        const uint8_t* const len = lengths;
         uint8_t* const end = limit;
         uint8_t* w = out;
 
@@ -380,7 +386,7 @@ struct LzwDecoder {
 
             unsigned length;
             if (code < next_code && !tainted) {
-                length = t[code].length;
+                length = len[code];
                 if (length <= 8) {
                     // Strings of up to 8 bytes: a fixed 8-step walk with no
                     // branch, gathering the bytes in a word (the single-byte
@@ -392,8 +398,8 @@ struct LzwDecoder {
                     unsigned c = code;
 #pragma GCC unroll 8
                     for (int step = 0; step < 8; step++) {
-                        v = v << 8 | t[c].suffix;
-                        c = t[c].prefix;
+                        v = v << 8 | suf[c];
+                        c = pre[c];
                     }
                     v >>= 8 * (8 - length);
                     first_byte = static_cast<uint8_t>(v);
@@ -443,7 +449,10 @@ struct LzwDecoder {
                 // damaged data do that, and the table can no longer be trusted.
                 if (next_code != CLEAR_CODE && (prev_code >= next_code || prev_code == CLEAR_CODE))
                     tainted = true;
-                table[next_code] = make_entry(prev_code, first_byte, prev_length + 1);
+                prefix[next_code] = static_cast<uint16_t>(prev_code);
+                suffix[next_code] = first_byte;
+                lengths[next_code] = static_cast<uint8_t>(
+                    prev_length < LZW_LENGTH_SATURATED ? prev_length + 1 : LZW_LENGTH_SATURATED);
                 next_code++;
             }
             prev_code = code;
