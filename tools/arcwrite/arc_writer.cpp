@@ -1,18 +1,22 @@
 // Archive writing: headers, stored and packed members, the password
-// scrambling, the end marker and the comment trailer.
+// scrambling, the end marker and the comment trailer, and the method
+// table that maps a method to its stream encoder.
 #include "arcwrite/arc_writer.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "arcwrite/lzw_encode.h"
+#include "arcwrite/squeeze_encode.h"
 
 namespace arcwrite {
 
 namespace {
 
 constexpr uint8_t MARK = 0x1A;
-constexpr uint8_t RLE_MARKER = 0x90;
 constexpr uint8_t SIGNATURE[4] = {'Q', 'Z', 0xAA, 0x55};
 
 void put16(Bytes& out, uint32_t v) {
@@ -28,40 +32,60 @@ void put32(Bytes& out, uint32_t v) {
 }  // namespace
 
 uint16_t crc16(const Bytes& data) {
-    uint16_t crc = 0;
-    for (uint8_t b : data) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
+    Crc16 crc;
+    crc.update(data.data(), data.size());
+    return crc.value();
 }
 
 Bytes rle_encode(const Bytes& data) {
     Bytes out;
     out.reserve(data.size() + data.size() / 64 + 4);
-    size_t i = 0;
-    while (i < data.size()) {
-        uint8_t b = data[i];
-        size_t run = 1;
-        while (i + run < data.size() && data[i + run] == b && run < 255) run++;
-        if (b == RLE_MARKER) {
-            // A literal marker, then the rest of its run as a repeat.
-            out.push_back(RLE_MARKER);
-            out.push_back(0);
-            if (run >= 2) {
-                out.push_back(RLE_MARKER);
-                out.push_back(static_cast<uint8_t>(run));
-            }
-        } else if (run >= 3) {
-            out.push_back(b);
-            out.push_back(RLE_MARKER);
-            out.push_back(static_cast<uint8_t>(run));
-        } else {
-            out.insert(out.end(), run, b);
-        }
-        i += run;
-    }
+    VectorSink sink(out);
+    RleSink rle(sink);
+    rle.write_bytes(data);
+    rle.finish();
     return out;
+}
+
+namespace {
+
+// Stored member data: the bytes as they are.
+class StoredEncoder : public ByteSink {
+public:
+    explicit StoredEncoder(ByteSink& next) : next_(next) {}
+    void write(const uint8_t* data, size_t size) override { next_.write(data, size); }
+    void finish() override { next_.finish(); }
+
+private:
+    ByteSink& next_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSink> make_encoder(uint8_t method, ByteSink& out) {
+    switch (method) {
+    case METHOD_STORED_OLD:
+    case METHOD_STORED:
+        return std::make_unique<StoredEncoder>(out);
+    case METHOD_PACKED:
+        return std::make_unique<RleSink>(out);
+    case METHOD_CRUNCHED:
+        return std::make_unique<CrunchEncoder>(out);
+    case METHOD_SQUASHED:
+        return std::make_unique<LzwEncoder>(13, out);
+    default:
+        throw std::invalid_argument("no stream encoder for method " + std::to_string(method));
+    }
+}
+
+void encode_stream(uint8_t method, BlockSource& in, ByteSink& out) {
+    if (method == METHOD_SQUEEZED) {
+        encode_squeezed(in, out);
+        return;
+    }
+    std::unique_ptr<ByteSink> encoder = make_encoder(method, out);
+    copy_source(in, *encoder);
+    encoder->finish();
 }
 
 Bytes encode_stored(const Bytes& data) { return data; }
@@ -94,8 +118,12 @@ std::string upcase(const std::string& s) {
 
 void scramble(Bytes& data, const std::string& password) {
     if (password.empty()) return;
-    std::string key = upcase(password);
-    for (size_t i = 0; i < data.size(); i++) data[i] ^= static_cast<uint8_t>(key[i % key.size()]);
+    Bytes out;
+    out.reserve(data.size());
+    VectorSink sink(out);
+    ScrambleSink scrambler(password, sink);
+    scrambler.write_bytes(data);
+    data.swap(out);
 }
 
 Bytes header_bytes(const MemberSpec& m) {
@@ -166,23 +194,28 @@ Bytes combined_file(const Bytes& stub, const std::vector<MemberSpec>& members, c
     return out;
 }
 
-void dos_date_time(int64_t posix_time, uint16_t& date, uint16_t& time) {
+bool dos_date_time(int64_t posix_time, uint16_t& date, uint16_t& time) {
     std::time_t t = static_cast<std::time_t>(posix_time);
     std::tm local{};
-    localtime_r(&t, &local);
-    int year = local.tm_year - 80;
+    if (localtime_r(&t, &local) == nullptr) {
+        // Out of the C library's range altogether: clamp by the sign.
+        local = std::tm{};
+        local.tm_year = posix_time < 0 ? -1 : 300;
+    }
+    const int year = local.tm_year - 80;
     if (year < 0) {
-        date = (1 << 5) | 1;
+        date = (1 << 5) | 1;  // 1980-01-01 00:00:00
         time = 0;
-        return;
+        return false;
     }
     if (year > 127) {
-        date = static_cast<uint16_t>(127 << 9 | 12 << 5 | 31);
+        date = static_cast<uint16_t>(127 << 9 | 12 << 5 | 31);  // 2107-12-31 23:59:58
         time = static_cast<uint16_t>(23 << 11 | 59 << 5 | 29);
-        return;
+        return false;
     }
     date = static_cast<uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | std::min(local.tm_sec, 59) / 2);
+    return true;
 }
 
 Bytes read_file(const std::string& path) {

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace arcwrite {
+#include "arcwrite/stream.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace arcwrite {
 
 enum Method : uint8_t {
     METHOD_END = 0,
@@ -24,6 +25,9 @@ enum Method : uint8_t {
 
 constexpr size_t NAME_MAX_LENGTH = 12;
 constexpr size_t COMMENT_MAX_LENGTH = 32;
+// The largest member, and the largest combined file: sizes and file
+// offsets are 32-bit numbers in the archive and in the stub.
+constexpr uint64_t SIZE_LIMIT = 0xFFFFFFFFu;
 
 uint16_t crc16(const Bytes& data);
 
@@ -31,7 +35,16 @@ uint16_t crc16(const Bytes& data);
 // byte, 0x90 and n; a literal 0x90 becomes 0x90 0x00.
 Bytes rle_encode(const Bytes& data);
 
-// Member encodings. Each returns the member data for its method.
+// Member encodings in stream form. make_encoder returns the stage that
+// turns plain bytes into member data for 'method' (2, 3, 8, 9; squeeze
+// needs two passes and has its own stages in squeeze_encode.h), and
+// encode_stream runs any method over a source, the member data into 'out'
+// (finished). Both throw std::invalid_argument for any other method.
+std::unique_ptr<ByteSink> make_encoder(uint8_t method, ByteSink& out);
+void encode_stream(uint8_t method, BlockSource& in, ByteSink& out);
+
+// Member encodings of whole buffers, by the same stages. Each returns the
+// member data for its method.
 Bytes encode_stored(const Bytes& data);
 Bytes encode_packed(const Bytes& data);
 Bytes encode_squeezed(const Bytes& data);  // squeeze_encode.cpp
@@ -81,8 +94,11 @@ Bytes archive_bytes(const std::vector<MemberSpec>& members);
 Bytes combined_file(const Bytes& stub, const std::vector<MemberSpec>& members,
                     const std::string& comment = "");
 
-// DOS local date and time words for a POSIX time.
-void dos_date_time(int64_t posix_time, uint16_t& date, uint16_t& time);
+// DOS local date and time words for a POSIX time, seconds rounded down to
+// the two-second step. A time before 1980-01-01 00:00:00 or after
+// 2107-12-31 23:59:58, local time, is clamped to that bound and the result
+// is false.
+bool dos_date_time(int64_t posix_time, uint16_t& date, uint16_t& time);
 
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& data);

@@ -20,8 +20,10 @@ constexpr uint32_t CHECK_GAP = 10000;
 
 }  // namespace
 
-LzwStreamWriter::LzwStreamWriter(unsigned max_width)
-    : max_width_(max_width), table_size_(1u << max_width) {
+constexpr size_t SINK_BLOCK = 16384;
+
+LzwStreamWriter::LzwStreamWriter(unsigned max_width, ByteSink* sink)
+    : sink_(sink), max_width_(max_width), table_size_(1u << max_width) {
     if (max_width < 9 || max_width > 16) throw std::invalid_argument("LZW width out of range");
 }
 
@@ -32,6 +34,11 @@ void LzwStreamWriter::put_bits(unsigned value, unsigned count) {
         out_.push_back(static_cast<uint8_t>(bit_buffer_));
         bit_buffer_ >>= 8;
         bit_count_ -= 8;
+    }
+    if (sink_ != nullptr && out_.size() >= SINK_BLOCK) {
+        sink_->write_bytes(out_);
+        sent_ += out_.size();
+        out_.clear();
     }
 }
 
@@ -80,15 +87,18 @@ Bytes LzwStreamWriter::finish() {
     if (bit_count_ > 0) out_.push_back(static_cast<uint8_t>(bit_buffer_));
     bit_buffer_ = 0;
     bit_count_ = 0;
+    if (sink_ != nullptr) {
+        sink_->write_bytes(out_);
+        sent_ += out_.size();
+        out_.clear();
+    }
     return std::move(out_);
 }
 
-namespace {
-
 // The string table: (prefix code, byte) -> code, by open addressing.
-class StringTable {
+class LzwStringTable {
 public:
-    StringTable() : slots_(SLOTS, EMPTY) {}
+    LzwStringTable() : slots_(SLOTS, EMPTY) {}
 
     void clear() { std::fill(slots_.begin(), slots_.end(), EMPTY); }
 
@@ -119,59 +129,85 @@ private:
     std::vector<uint64_t> slots_;
 };
 
-}  // namespace
+LzwEncoder::LzwEncoder(unsigned max_width, ByteSink& next)
+    : next_(next),
+      writer_(max_width, &next),
+      table_(std::make_unique<LzwStringTable>()),
+      table_size_(1u << max_width),
+      free_entry_(FIRST_FREE),
+      checkpoint_(CHECK_GAP) {}
 
-Bytes lzw_encode(const Bytes& data, unsigned max_width) {
-    LzwStreamWriter writer(max_width);
-    if (data.empty()) return writer.finish();
+LzwEncoder::~LzwEncoder() = default;
 
-    const unsigned table_size = 1u << max_width;
-    StringTable table;
-    unsigned free_entry = FIRST_FREE;
-    unsigned current = data[0];
-
+void LzwEncoder::write(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    size_t i = 0;
+    if (current_ < 0) {
+        current_ = data[0];
+        in_count_ = 1;
+        i = 1;
+    }
     // Ratio watch once the table is full: input bytes per output byte (in
     // 1/256ths, over the whole input so far), checked every CHECK_GAP input
     // bytes; a ratio no better than at the last check sends a clear code.
-    uint64_t in_count = 1;
-    uint64_t checkpoint = CHECK_GAP;
-    uint64_t best_ratio = 0;
-
-    for (size_t i = 1; i < data.size(); i++) {
+    unsigned current = static_cast<unsigned>(current_);
+    for (; i < size; i++) {
         const uint8_t byte = data[i];
-        in_count++;
+        in_count_++;
         size_t slot = 0;
-        const int found = table.find(current, byte, slot);
+        const int found = table_->find(current, byte, slot);
         if (found >= 0) {
             current = static_cast<unsigned>(found);
             continue;
         }
-        writer.code(current);
-        if (free_entry < table_size) {
-            table.insert(slot, current, byte, free_entry++);
-        } else if (in_count >= checkpoint) {
-            checkpoint = in_count + CHECK_GAP;
-            const uint64_t out_count = writer.size() > 0 ? writer.size() : 1;
-            const uint64_t ratio = (in_count << 8) / out_count;
-            if (ratio > best_ratio) {
-                best_ratio = ratio;
+        writer_.code(current);
+        if (free_entry_ < table_size_) {
+            table_->insert(slot, current, byte, free_entry_++);
+        } else if (in_count_ >= checkpoint_) {
+            checkpoint_ = in_count_ + CHECK_GAP;
+            const uint64_t out_count = writer_.size() > 0 ? writer_.size() : 1;
+            const uint64_t ratio = (in_count_ << 8) / out_count;
+            if (ratio > best_ratio_) {
+                best_ratio_ = ratio;
             } else {
-                best_ratio = 0;
-                writer.clear();
-                table.clear();
-                free_entry = FIRST_FREE;
+                best_ratio_ = 0;
+                writer_.clear();
+                table_->clear();
+                free_entry_ = FIRST_FREE;
             }
         }
         current = byte;
     }
-    writer.code(current);
-    return writer.finish();
+    current_ = static_cast<int>(current);
 }
 
+void LzwEncoder::finish() {
+    if (current_ >= 0) writer_.code(static_cast<unsigned>(current_));
+    writer_.finish();
+    next_.finish();
+}
+
+Bytes lzw_encode(const Bytes& data, unsigned max_width) {
+    Bytes out;
+    VectorSink sink(out);
+    LzwEncoder encoder(max_width, sink);
+    encoder.write_bytes(data);
+    encoder.finish();
+    return out;
+}
+
+CrunchEncoder::CrunchEncoder(ByteSink& next) : lzw_(12, next), rle_(lzw_) {
+    next.put(CRUNCH_WIDTH_BYTE);
+}
+
+CrunchEncoder::~CrunchEncoder() = default;
+
 Bytes encode_crunched(const Bytes& data) {
-    Bytes out{12};
-    Bytes body = lzw_encode(rle_encode(data), 12);
-    out.insert(out.end(), body.begin(), body.end());
+    Bytes out;
+    VectorSink sink(out);
+    CrunchEncoder encoder(sink);
+    encoder.write_bytes(data);
+    encoder.finish();
     return out;
 }
 

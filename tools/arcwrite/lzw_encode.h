@@ -5,7 +5,10 @@
 // form.
 #pragma once
 
+#include <memory>
+
 #include "arcwrite/arc_writer.h"
+#include "arcwrite/stream.h"
 
 namespace arcwrite {
 
@@ -16,18 +19,21 @@ constexpr unsigned LZW_CLEAR = 256;
 // any sequence, damaged ones included, comes out as the decoder will read it.
 class LzwStreamWriter {
 public:
-    explicit LzwStreamWriter(unsigned max_width);
+    // Without a sink the stream collects in memory and finish() returns it;
+    // with one it goes to the sink in blocks as it is made.
+    explicit LzwStreamWriter(unsigned max_width, ByteSink* sink = nullptr);
 
     // Appends one code at the width the decoder will read it with.
     void code(unsigned value);
     // Appends the clear code and starts again at 9 bits in a new group.
     void clear() { code(LZW_CLEAR); }
-    // Pads the last byte with zero bits and returns the stream.
+    // Pads the last byte with zero bits and returns the stream (what is left
+    // of it after the blocks already given to the sink).
     Bytes finish();
 
     unsigned width() const { return width_; }
     // Whole bytes written so far.
-    size_t size() const { return out_.size(); }
+    uint64_t size() const { return sent_ + out_.size(); }
     // Codes already in the current group (0: the next code starts a group).
     unsigned group_position() const { return codes_in_group_; }
     // Pads groups with 1 bits instead of 0 (for tests: the decoder must skip them).
@@ -40,6 +46,8 @@ private:
     void pad_group();
 
     Bytes out_;
+    ByteSink* sink_;
+    uint64_t sent_ = 0;  // bytes already given to the sink
     unsigned max_width_;
     unsigned table_size_;
     unsigned width_ = 9;
@@ -53,9 +61,49 @@ private:
     unsigned bit_count_ = 0;
 };
 
-// LZW over 'data' with codes up to max_width bits (12 or 13). Once the table
-// is full the ratio is watched every 10000 input bytes and a clear code is
+class LzwStringTable;
+
+// LZW with codes up to max_width bits (12 or 13), as a stream stage: bytes
+// written to it come out as the code stream into 'next'. Once the table is
+// full the ratio is watched every 10000 input bytes and a clear code is
 // sent when it falls off, as `compress` does.
+class LzwEncoder : public ByteSink {
+public:
+    LzwEncoder(unsigned max_width, ByteSink& next);
+    ~LzwEncoder() override;
+    void write(const uint8_t* data, size_t size) override;
+    void finish() override;
+
+private:
+    ByteSink& next_;
+    LzwStreamWriter writer_;
+    std::unique_ptr<LzwStringTable> table_;
+    unsigned table_size_;
+    unsigned free_entry_;
+    int current_ = -1;  // the code of the string matched so far; -1 before the first byte
+    uint64_t in_count_ = 0;
+    uint64_t checkpoint_;
+    uint64_t best_ratio_ = 0;
+};
+
+// The whole-buffer form of the same encoder.
 Bytes lzw_encode(const Bytes& data, unsigned max_width);
+
+// A crunched member's leading byte: the code width.
+constexpr uint8_t CRUNCH_WIDTH_BYTE = 12;
+
+// Crunched member data as a stream stage: the leading width byte (written
+// at construction), then the run-length code under 12-bit LZW.
+class CrunchEncoder : public ByteSink {
+public:
+    explicit CrunchEncoder(ByteSink& next);
+    ~CrunchEncoder() override;
+    void write(const uint8_t* data, size_t size) override { rle_.write(data, size); }
+    void finish() override { rle_.finish(); }
+
+private:
+    LzwEncoder lzw_;
+    RleSink rle_;
+};
 
 }  // namespace arcwrite

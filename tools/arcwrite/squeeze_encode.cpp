@@ -8,6 +8,8 @@
 // leaves has at most 256 inner nodes, so the node count always fits. Codes
 // are kept to 16 bits, as squeezed data traditionally are, by halving the
 // counts until the tree is shallow enough; the decoder itself takes any depth.
+#include "arcwrite/squeeze_encode.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <queue>
@@ -23,10 +25,7 @@ constexpr int SYMBOLS = 257;
 constexpr int END_SYMBOL = 256;
 constexpr int MAX_CODE_LENGTH = 16;
 
-struct Code {
-    uint32_t bits = 0;  // the path from the root, first step in bit 0
-    int length = 0;
-};
+using Code = SqueezeCode::Code;
 
 struct Tree {
     // Inner nodes in stored order: children as node indices or ~symbol.
@@ -111,58 +110,95 @@ Tree shallow_tree(std::vector<uint64_t> counts) {
     }
 }
 
-class BitWriter {
-public:
-    explicit BitWriter(Bytes& out) : out_(out) {}
-
-    void put(const Code& code) {
-        accumulator_ |= static_cast<uint64_t>(code.bits) << count_;
-        count_ += code.length;
-        while (count_ >= 8) {
-            out_.push_back(static_cast<uint8_t>(accumulator_));
-            accumulator_ >>= 8;
-            count_ -= 8;
-        }
-    }
-
-    void finish() {
-        if (count_ > 0) out_.push_back(static_cast<uint8_t>(accumulator_));
-        accumulator_ = 0;
-        count_ = 0;
-    }
-
-private:
-    Bytes& out_;
-    uint64_t accumulator_ = 0;
-    int count_ = 0;
-};
-
-void put_word(Bytes& out, int value) {
+void put_word(uint8_t* out, int value) {
     uint16_t word = static_cast<uint16_t>(value);
-    out.push_back(static_cast<uint8_t>(word & 0xFF));
-    out.push_back(static_cast<uint8_t>(word >> 8));
+    out[0] = static_cast<uint8_t>(word & 0xFF);
+    out[1] = static_cast<uint8_t>(word >> 8);
 }
 
 }  // namespace
 
-Bytes encode_squeezed(const Bytes& data) {
-    Bytes packed = rle_encode(data);
-    std::vector<uint64_t> counts(SYMBOLS, 0);
-    for (uint8_t b : packed) counts[b]++;
-    counts[END_SYMBOL] = 1;
-    Tree tree = shallow_tree(counts);
-
-    Bytes out;
-    out.reserve(2 + 4 * tree.nodes.size() + packed.size() + 8);
-    put_word(out, static_cast<int>(tree.nodes.size()));
-    for (const auto& node : tree.nodes) {
-        put_word(out, node.first);
-        put_word(out, node.second);
+void SqueezeCounter::write(const uint8_t* data, size_t size) {
+    // Four tables side by side, so that runs of one byte value do not
+    // stall on a single counter.
+    uint64_t partial[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        partial[0][data[i]]++;
+        partial[1][data[i + 1]]++;
+        partial[2][data[i + 2]]++;
+        partial[3][data[i + 3]]++;
     }
-    BitWriter writer(out);
-    for (uint8_t b : packed) writer.put(tree.codes[b]);
-    writer.put(tree.codes[END_SYMBOL]);
-    writer.finish();
+    for (; i < size; i++) partial[0][data[i]]++;
+    for (int b = 0; b < 256; b++) counts_[b] += partial[0][b] + partial[1][b] + partial[2][b] + partial[3][b];
+}
+
+SqueezeCode::SqueezeCode(const SqueezeCounts& counts) {
+    std::vector<uint64_t> all(counts.begin(), counts.end());
+    all.push_back(1);  // the end symbol, once
+    Tree tree = shallow_tree(all);
+    nodes = std::move(tree.nodes);
+    codes = std::move(tree.codes);
+}
+
+uint64_t SqueezeCode::data_size(const SqueezeCounts& counts) const {
+    uint64_t bits = static_cast<uint64_t>(codes[END_SYMBOL].length);
+    for (int b = 0; b < 256; b++) bits += counts[b] * static_cast<uint64_t>(codes[b].length);
+    return 2 + 4 * nodes.size() + (bits + 7) / 8;
+}
+
+SqueezeEncoder::SqueezeEncoder(const SqueezeCode& code, ByteSink& next) : code_(code), next_(next) {
+    std::vector<uint8_t> head(2 + 4 * code.nodes.size());
+    put_word(head.data(), static_cast<int>(code.nodes.size()));
+    for (size_t i = 0; i < code.nodes.size(); i++) {
+        put_word(head.data() + 2 + 4 * i, code.nodes[i].first);
+        put_word(head.data() + 4 + 4 * i, code.nodes[i].second);
+    }
+    next_.write_bytes(head);
+}
+
+void SqueezeEncoder::write(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; i++) {
+        const Code& c = code_.codes[data[i]];
+        if (c.length == 0) throw InputChanged("a byte value the first pass did not see");
+        put(c);
+    }
+}
+
+void SqueezeEncoder::drain() {
+    next_.write(out_.data(), used_);
+    used_ = 0;
+}
+
+void SqueezeEncoder::finish() {
+    put(code_.codes[END_SYMBOL]);
+    if (count_ > 0) out_[used_++] = static_cast<uint8_t>(accumulator_);
+    accumulator_ = 0;
+    count_ = 0;
+    drain();
+    next_.finish();
+}
+
+void encode_squeezed(BlockSource& in, ByteSink& out) {
+    SqueezeCounter counter;
+    {
+        RleSink rle(counter);
+        copy_source(in, rle);
+        rle.finish();
+    }
+    const SqueezeCode code(counter.counts());
+    in.rewind();
+    SqueezeEncoder encoder(code, out);
+    RleSink rle(encoder);
+    copy_source(in, rle);
+    rle.finish();
+}
+
+Bytes encode_squeezed(const Bytes& data) {
+    Bytes out;
+    VectorSink sink(out);
+    MemorySource source(data);
+    encode_squeezed(source, sink);
     return out;
 }
 

@@ -2,57 +2,117 @@
 //
 //   morva-make [options] OUTPUT FILE...
 //
-// Each FILE becomes one member under its base name (or FILE=NAME). The
-// output is written under a temporary name and renamed when complete, so
-// a failed run never leaves a half-written archive or harms an existing one.
+// Each FILE becomes one member under its base name (or FILE=NAME). All
+// checks that need no reading come first, so a mistake costs nothing;
+// then the members stream one by one into a temporary file beside OUTPUT
+// (each header written first and completed once its sizes are known), and
+// only a complete file is renamed onto OUTPUT.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
-#include <stdexcept>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "arcwrite/pack_member.h"
+#include "morva_make/inputs.h"
+#include "morva_make/output_file.h"
+#include "morva_make/progress.h"
 
 namespace {
 
 using arcwrite::Bytes;
+using morva_make::Input;
+using morva_make::IoError;
+using morva_make::UsageError;
 
 const char* HELP =
-    "morva-make: make a self-extracting archive\n"
+    "NAME\n"
+    "    morva-make - make a self-extracting archive\n"
     "\n"
-    "usage: morva-make [options] OUTPUT FILE...\n"
+    "SYNOPSIS\n"
+    "    morva-make [options] OUTPUT FILE...\n"
     "\n"
-    "Packs each FILE into OUTPUT, a program that unpacks them when run:\n"
-    "  ./OUTPUT            extract every file into the current directory\n"
-    "  ./OUTPUT -T         test every file\n"
-    "  ./OUTPUT -V         list the files\n"
-    "  ./OUTPUT -L         the program's own help\n"
+    "DESCRIPTION\n"
+    "    Packs each FILE into OUTPUT, a program that unpacks them when run:\n"
+    "        ./OUTPUT            extract every file into the current directory\n"
+    "        ./OUTPUT DIR/       extract into DIR\n"
+    "        ./OUTPUT -T         test every file\n"
+    "        ./OUTPUT -V         list the files\n"
+    "        ./OUTPUT -L         the program's own help\n"
+    "    OUTPUT is the stub program (morva-stub) followed by an archive of the\n"
+    "    files and, with -c, a comment. It is written under a temporary name\n"
+    "    and renamed when complete, so a failed run leaves no half-written\n"
+    "    file and does not harm an existing OUTPUT.\n"
     "\n"
-    "options:\n"
-    "  -m METHOD     how to compress each file:\n"
-    "                  store    keep the bytes as they are\n"
-    "                  pack     run-length coding (long runs of one byte)\n"
-    "                  squeeze  Huffman coding\n"
-    "                  crunch   12-bit LZW after run-length coding\n"
-    "                  squash   13-bit LZW (usually the smallest)\n"
-    "                  best     try each and keep the smallest (default)\n"
-    "  -g PASSWORD   scramble every file; unpack with ./OUTPUT -GPASSWORD\n"
-    "  -c COMMENT    a comment of at most 32 bytes, shown when OUTPUT runs\n"
-    "  --stub PATH   the stub program to use (default: morva-stub beside morva-make)\n"
-    "  --arc         write a plain archive, without stub and comment\n"
-    "  -q            print nothing but errors\n"
-    "  -h, --help    show this help\n"
+    "OPTIONS\n"
+    "    -m METHOD, --method METHOD\n"
+    "        How to compress each file:\n"
+    "          store    keep the bytes as they are\n"
+    "          pack     run-length coding: long runs of one byte shrink\n"
+    "          squeeze  Huffman coding after run-length coding: good for text\n"
+    "                   with a small alphabet (the file is read twice)\n"
+    "          crunch   12-bit LZW after run-length coding\n"
+    "          squash   13-bit LZW: usually the smallest for text and programs\n"
+    "          best     try all five on each file and keep the smallest; of\n"
+    "                   equal sizes the simpler method, in the order above\n"
+    "                   (the default)\n"
+    "    -g PASSWORD, --password PASSWORD\n"
+    "        Scramble every file; unpack with ./OUTPUT -GPASSWORD. Letters a to\n"
+    "        z count without case. This keeps out the curious, not an attacker.\n"
+    "    -c COMMENT, --comment COMMENT\n"
+    "        A comment of at most 32 bytes, shown when OUTPUT runs.\n"
+    "    --stub PATH\n"
+    "        The stub program to put in front (default: the morva-stub in the\n"
+    "        same directory as morva-make).\n"
+    "    --arc\n"
+    "        Write a plain archive: no stub, no comment, not executable.\n"
+    "    -q, --quiet\n"
+    "        Print nothing but errors and warnings.\n"
+    "    -h, --help\n"
+    "        Show this help.\n"
+    "    --\n"
+    "        Everything after it is OUTPUT or a FILE, even when it starts with -.\n"
     "\n"
-    "A file is stored under its base name, which must fit 12 characters\n"
-    "(DOS style, like README.TXT); give FILE=NAME to store it under another\n"
-    "name. Directories cannot be stored: name their files instead.\n"
+    "FILES AND NAMES\n"
+    "    A file is stored under its base name, which must have 1 to 12\n"
+    "    characters (DOS style, like README.TXT) and no '\\' or ':'. Give\n"
+    "    FILE=NAME to store a file under another name:\n"
+    "        morva-make out.sfx docs/installation-guide.txt=INSTALL.TXT\n"
+    "    Two files may not share a name (compared without case). Directories\n"
+    "    cannot be stored, since the archive holds files only: name the files\n"
+    "    in them (dir/*). A pipe or device (/dev/stdin=DATA.BIN) is copied to\n"
+    "    a temporary file first. Each file's modification time is stored as\n"
+    "    a DOS date and time in local time, in two-second steps; times before\n"
+    "    1980 or after 2107 are clamped to those years, with a warning.\n"
     "\n"
-    "exit codes: 0 done, 1 bad usage, 2 an input or the output failed.\n";
+    "LIMITS\n"
+    "    A file may hold up to 4294967295 bytes (4 GiB - 1); larger files are\n"
+    "    refused before anything is read. OUTPUT as a whole must also stay\n"
+    "    below 4 GiB. Files of any size are read in blocks: memory use stays\n"
+    "    at a few megabytes.\n"
+    "\n"
+    "OUTPUT\n"
+    "    A table of the files (stored name, length, method, packed size and\n"
+    "    the part saved) and a total line, like ./OUTPUT -V shows. On a\n"
+    "    terminal a progress bar appears on standard error when the work takes\n"
+    "    more than a second.\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0  done\n"
+    "    1  bad usage: unknown option, bad or duplicate name, directory,\n"
+    "       comment too long, file too large\n"
+    "    2  a FILE or the stub cannot be read, or OUTPUT cannot be written\n"
+    "\n"
+    "EXAMPLES\n"
+    "    morva-make setup.sfx README.TXT PROGRAM.EXE\n"
+    "    morva-make -m squash -c \"Release 1.2\" rel12.sfx dist/*\n"
+    "    morva-make -g secret -q private.sfx notes.txt=NOTES.TXT\n"
+    "    morva-make --arc data.arc *.dat\n";
 
 struct MethodChoice {
     const char* name;
@@ -60,218 +120,283 @@ struct MethodChoice {
 };
 
 const MethodChoice METHODS[] = {
-    {"store", arcwrite::METHOD_STORED},   {"pack", arcwrite::METHOD_PACKED},
+    {"store", arcwrite::METHOD_STORED},     {"pack", arcwrite::METHOD_PACKED},
     {"squeeze", arcwrite::METHOD_SQUEEZED}, {"crunch", arcwrite::METHOD_CRUNCHED},
-    {"squash", arcwrite::METHOD_SQUASHED}, {"best", 0},
+    {"squash", arcwrite::METHOD_SQUASHED},  {"best", 0},
 };
 
+// The names the stub's listing gives the methods.
 const char* method_label(uint8_t method) {
     switch (method) {
-    case arcwrite::METHOD_STORED: return "stored";
-    case arcwrite::METHOD_PACKED: return "packed";
-    case arcwrite::METHOD_SQUEEZED: return "squeezed";
-    case arcwrite::METHOD_CRUNCHED: return "crunched";
-    case arcwrite::METHOD_SQUASHED: return "squashed";
+    case arcwrite::METHOD_STORED: return "Stored";
+    case arcwrite::METHOD_PACKED: return "Packed";
+    case arcwrite::METHOD_SQUEEZED: return "Squeezed";
+    case arcwrite::METHOD_CRUNCHED: return "Crunched";
+    case arcwrite::METHOD_SQUASHED: return "Squashed";
     default: return "?";
     }
 }
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-struct IoError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct Options {
+    uint8_t method = 0;
+    std::string password, comment, stub_path, output;
+    bool arc_only = false, quiet = false, help = false;
+    std::vector<std::string> files;
 };
 
-struct Input {
-    std::string path;
-    std::string name;
-};
+Options parse_options(int argc, char** argv) {
+    Options o;
+    bool stub_given = false, options_done = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (options_done || a.size() < 2 || a[0] != '-') {
+            positional.push_back(a);
+            continue;
+        }
+        // The value of an option: "-m NAME", "-mNAME", "--method NAME" or "--method=NAME".
+        auto value = [&](const char* short_name, const char* long_name, std::string& into) {
+            const std::string s = short_name, l = long_name;
+            std::string v;
+            if (a == s || a == l) {
+                if (i + 1 >= argc) throw UsageError(a + " needs a value (see --help)");
+                v = argv[++i];
+            } else if (!s.empty() && a.compare(0, s.size(), s) == 0 && a.size() > s.size() && a[1] != '-') {
+                v = a.substr(s.size());
+            } else if (a.compare(0, l.size() + 1, l + "=") == 0) {
+                v = a.substr(l.size() + 1);
+            } else {
+                return false;
+            }
+            into = v;
+            return true;
+        };
+        std::string v;
+        if (a == "--") {
+            options_done = true;
+        } else if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "-q" || a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--arc") {
+            o.arc_only = true;
+        } else if (value("-m", "--method", v)) {
+            bool known = false;
+            for (const MethodChoice& m : METHODS)
+                if (v == m.name) {
+                    o.method = m.method;
+                    known = true;
+                }
+            if (!known) throw UsageError("unknown method '" + v + "' (store, pack, squeeze, crunch, squash, best)");
+        } else if (value("-g", "--password", v)) {
+            if (v.empty()) throw UsageError("-g needs a password that is not empty");
+            o.password = v;
+        } else if (value("-c", "--comment", v)) {
+            if (v.size() > arcwrite::COMMENT_MAX_LENGTH)
+                throw UsageError("the comment has " + std::to_string(v.size()) +
+                                 " bytes; at most 32 fit (shorten it; nothing was written)");
+            o.comment = v;
+        } else if (value("", "--stub", v)) {
+            o.stub_path = v;
+            stub_given = true;
+        } else {
+            throw UsageError("unknown option '" + a + "' (see --help; a file whose name starts with '-' goes after --)");
+        }
+    }
+    if (o.help) return o;
+    if (positional.size() < 2) throw UsageError("give an OUTPUT and at least one FILE (see --help)");
+    o.output = positional[0];
+    o.files.assign(positional.begin() + 1, positional.end());
+    if (o.arc_only && !o.comment.empty())
+        throw UsageError("--arc writes no comment trailer: leave out -c, or leave out --arc");
+    if (o.arc_only && stub_given) throw UsageError("--arc writes no stub: leave out --stub, or leave out --arc");
+    return o;
+}
 
 std::string default_stub() {
     char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "morva-stub";
     self[n] = '\0';
     std::string dir(self);
-    dir = dir.substr(0, dir.rfind('/') + 1);
-    return dir + "morva-stub";
+    return dir.substr(0, dir.rfind('/') + 1) + "morva-stub";
 }
 
-Input parse_input(const std::string& argument) {
-    Input in;
-    size_t eq = argument.find('=');
-    in.path = argument.substr(0, eq);
-    if (eq != std::string::npos) {
-        in.name = argument.substr(eq + 1);
-    } else {
-        size_t slash = in.path.rfind('/');
-        in.name = slash == std::string::npos ? in.path : in.path.substr(slash + 1);
-    }
-    if (in.name.empty()) throw UsageError(argument + ": the stored name is empty");
-    if (in.name.size() > arcwrite::NAME_MAX_LENGTH)
-        throw UsageError(in.path + ": the name '" + in.name + "' is longer than 12 characters; store it as " +
-                         in.path + "=SHORTNAME");
-    if (in.name.find_first_of("/\\:") != std::string::npos || in.name == "." || in.name == "..")
-        throw UsageError(argument + ": a stored name may not contain '/', '\\' or ':'");
-    return in;
-}
+void warn(const std::string& message) { std::fprintf(stderr, "morva-make: warning: %s\n", message.c_str()); }
 
-arcwrite::MemberSpec pack_file(const Input& in, uint8_t method, const std::string& password) {
-    struct stat st;
-    if (stat(in.path.c_str(), &st) != 0) throw IoError(in.path + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw UsageError(in.path + ": is a directory; name the files in it instead");
-    if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull)
-        throw UsageError(in.path + ": larger than 4 GiB - 1 bytes, the most a member can hold");
-    Bytes content;
-    try {
-        content = arcwrite::read_file(in.path);
-    } catch (const std::exception&) {
-        throw IoError(in.path + ": cannot be read");
-    }
-    uint16_t date = 0, time = 0;
-    arcwrite::dos_date_time(st.st_mtime, date, time);
-
-    uint8_t chosen = method;
-    Bytes data;
-    if (method == 0) {
-        // Smallest wins; on a tie the simpler method, which comes first.
-        bool have = false;
-        for (uint8_t candidate : {arcwrite::METHOD_STORED, arcwrite::METHOD_PACKED, arcwrite::METHOD_SQUEEZED,
-                                  arcwrite::METHOD_CRUNCHED, arcwrite::METHOD_SQUASHED}) {
-            Bytes encoded;
-            try {
-                encoded = arcwrite::encode_member(candidate, content);
-            } catch (const std::runtime_error&) {
-                continue;  // an encoder that is not available
-            }
-            if (!have || encoded.size() < data.size()) {
-                data = std::move(encoded);
-                chosen = candidate;
-                have = true;
-            }
+// The stub's length is stamped into it after the marker; a file whose
+// stamp differs from its length (another self-extracting file, a stub
+// changed after the build) would make archives the stub cannot find.
+void check_stub(const std::string& path, const Bytes& stub) {
+    static const char MARK[] = "MORVA-STUB@#";
+    const size_t mark_size = sizeof MARK - 1;
+    size_t found = 0, count = 0;
+    for (size_t i = 0; i + mark_size + 4 <= stub.size(); i++)
+        if (std::memcmp(stub.data() + i, MARK, mark_size) == 0) {
+            found = i;
+            count++;
         }
-    } else {
-        data = arcwrite::encode_member(method, content);
+    if (count != 1) {
+        warn(path + " does not look like a morva-stub; using it anyway");
+        return;
     }
-    arcwrite::MemberSpec m;
-    m.name = in.name;
-    m.method = chosen;
-    m.data = std::move(data);
-    arcwrite::scramble(m.data, password);
-    m.date = date;
-    m.time = time;
-    m.crc = arcwrite::crc16(content);
-    m.original_size = static_cast<uint32_t>(content.size());
-    return m;
+    uint32_t stamped = 0;
+    for (int k = 0; k < 4; k++) stamped |= static_cast<uint32_t>(stub[found + mark_size + k]) << (8 * k);
+    if (stamped != stub.size())
+        throw UsageError(path + ": not an unmodified morva-stub (it expects its archive at byte " +
+                         std::to_string(stamped) + " but is " + std::to_string(stub.size()) +
+                         " bytes long; a self-extracting file cannot serve as a stub)");
 }
 
-void write_atomically(const std::string& output, const Bytes& bytes, bool executable) {
-    std::string temporary = output + ".morva-tmp." + std::to_string(getpid());
-    try {
-        arcwrite::write_file(temporary, bytes);
-    } catch (const std::exception&) {
-        unlink(temporary.c_str());
-        throw IoError(output + ": cannot be written (" + std::strerror(errno) + ")");
-    }
-    if (executable) chmod(temporary.c_str(), 0755);
-    if (rename(temporary.c_str(), output.c_str()) != 0) {
-        int e = errno;
-        unlink(temporary.c_str());
-        throw IoError(output + ": cannot be written (" + std::strerror(e) + ")");
-    }
+std::string local_time_text(time_t t) {
+    std::tm tm{};
+    char text[64];
+    if (localtime_r(&t, &tm) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm) == 0)
+        return std::to_string(static_cast<long long>(t)) + " seconds after 1970";
+    return text;
 }
+
+// The part saved, as the stub's listing computes it.
+long long ratio(uint64_t size, uint64_t length) {
+    if (length == 0) return 0;
+    return 100 - static_cast<long long>(size * 100 / length);
+}
+
+void print_row(const char* name, const std::string& length, const char* method, const std::string& size,
+               const std::string& saved) {
+    std::printf("%-12s  %10s  %-8s  %10s  %5s\n", name, length.c_str(), method, size.c_str(), saved.c_str());
+}
+
+std::string percent(long long r) { return std::to_string(r) + "%"; }
 
 int run(int argc, char** argv) {
-    uint8_t method = 0;
-    std::string password, comment, stub_path, output;
-    bool arc_only = false, quiet = false;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        auto value = [&](const char* option) {
-            if (i + 1 >= argc) throw UsageError(std::string(option) + " needs a value");
-            return std::string(argv[++i]);
-        };
-        if (a == "-h" || a == "--help") {
-            std::fputs(HELP, stdout);
-            return 0;
-        } else if (a == "-m") {
-            std::string name = value("-m");
-            bool known = false;
-            for (const MethodChoice& m : METHODS)
-                if (name == m.name) {
-                    method = m.method;
-                    known = true;
-                }
-            if (!known) throw UsageError("unknown method '" + name + "' (store, pack, squeeze, crunch, squash, best)");
-        } else if (a == "-g") {
-            password = value("-g");
-            if (password.empty()) throw UsageError("-g needs a password");
-        } else if (a == "-c") {
-            comment = value("-c");
-            if (comment.size() > arcwrite::COMMENT_MAX_LENGTH)
-                throw UsageError("the comment has " + std::to_string(comment.size()) + " bytes; at most 32 fit");
-        } else if (a == "--stub") {
-            stub_path = value("--stub");
-        } else if (a == "--arc") {
-            arc_only = true;
-        } else if (a == "-q") {
-            quiet = true;
-        } else if (a.size() > 1 && a[0] == '-' && output.empty()) {
-            throw UsageError("unknown option '" + a + "' (see --help)");
-        } else if (output.empty()) {
-            output = a;
-        } else {
-            files.push_back(a);
-        }
+    Options o = parse_options(argc, argv);
+    if (o.help) {
+        std::fputs(HELP, stdout);
+        return 0;
     }
-    if (output.empty() || files.empty()) throw UsageError("give an OUTPUT and at least one FILE (see --help)");
 
     std::vector<Input> inputs;
-    std::set<std::string> names;
-    for (const std::string& f : files) {
-        Input in = parse_input(f);
-        if (!names.insert(arcwrite::upcase(in.name)).second)
-            throw UsageError(in.path + ": the name '" + in.name + "' is already taken; store it as " + in.path +
-                             "=OTHERNAME");
-        inputs.push_back(in);
-    }
+    for (const std::string& f : o.files) inputs.push_back(morva_make::parse_input(f));
+    morva_make::check_names(inputs);
+    for (Input& in : inputs) morva_make::check_input(in);
 
     Bytes stub;
-    if (!arc_only) {
-        if (stub_path.empty()) stub_path = default_stub();
+    if (!o.arc_only) {
+        if (o.stub_path.empty()) o.stub_path = default_stub();
         try {
-            stub = arcwrite::read_file(stub_path);
+            stub = arcwrite::read_file(o.stub_path);
         } catch (const std::exception&) {
-            throw IoError(stub_path + ": the stub cannot be read (give --stub PATH)");
+            throw IoError(o.stub_path + ": the stub cannot be read (" + std::strerror(errno) +
+                          "); build morva-stub or give --stub PATH");
         }
+        check_stub(o.stub_path, stub);
     }
 
-    std::vector<arcwrite::MemberSpec> members;
-    uint64_t total_length = 0, total_size = 0;
-    for (const Input& in : inputs) {
-        members.push_back(pack_file(in, method, password));
-        const arcwrite::MemberSpec& m = members.back();
-        total_length += m.original_size;
-        total_size += m.data.size();
-        if (!quiet)
-            std::printf("%-12s %10u  %-8s %10zu  %3d%%\n", m.name.c_str(), m.original_size, method_label(m.method),
-                        m.data.size(),
-                        m.original_size ? static_cast<int>(100 - (m.data.size() * 100) / m.original_size) : 0);
+    // Writing OUTPUT over one of its own inputs would lose that input.
+    struct stat out_status;
+    if (stat(o.output.c_str(), &out_status) == 0) {
+        auto same = [&](const struct stat& s) { return s.st_dev == out_status.st_dev && s.st_ino == out_status.st_ino; };
+        for (const Input& in : inputs)
+            if (same(in.status)) throw UsageError(o.output + ": is also an input (" + in.path + "); name another OUTPUT");
+        struct stat stub_status;
+        if (!o.arc_only && stat(o.stub_path.c_str(), &stub_status) == 0 && same(stub_status))
+            throw UsageError(o.output + ": is the stub itself; name another OUTPUT");
     }
-    Bytes bytes = arc_only ? arcwrite::archive_bytes(members) : arcwrite::combined_file(stub, members, comment);
-    write_atomically(output, bytes, !arc_only);
-    if (!quiet)
-        std::printf("%zu file%s, %llu bytes packed into %llu; %s written\n", members.size(),
-                    members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total_length),
-                    static_cast<unsigned long long>(total_size), output.c_str());
+
+    arcwrite::PackOptions pack;
+    pack.method = o.method;
+    pack.password = o.password;
+    uint64_t total_work = 0;
+    for (const Input& in : inputs)
+        total_work += arcwrite::pack_passes(o.method, static_cast<uint64_t>(in.status.st_size), pack.keep_limit) *
+                      static_cast<uint64_t>(in.status.st_size);
+    morva_make::Progress progress(!o.quiet && isatty(2), total_work);
+
+    morva_make::OutputFile out(o.output);
+    out.write_bytes(stub);
+    uint64_t total_length = 0, total_size = 0;
+    for (size_t k = 0; k < inputs.size(); k++) {
+        const Input& in = inputs[k];
+        arcwrite::MemberSpec m;
+        m.name = in.name;
+        m.method = arcwrite::METHOD_STORED;
+        m.size_override = true;
+        const time_t when = S_ISREG(in.status.st_mode) ? in.status.st_mtime : std::time(nullptr);
+        if (!arcwrite::dos_date_time(when, m.date, m.time))
+            warn(in.path + ": modified " + local_time_text(when) +
+                 ", outside what DOS dates hold (1980 to 2107); stored as " +
+                 (m.date == ((1 << 5) | 1) ? "1980-01-01 00:00:00" : "2107-12-31 23:59:58"));
+
+        // The header goes first with its sizes still unknown, and is
+        // written again once the member's data are complete.
+        const uint64_t header_at = out.offset();
+        out.write_bytes(arcwrite::header_bytes(m));
+        progress.set_label(in.name);
+        uint64_t reported = 0;
+        pack.progress = [&](uint64_t n) {
+            reported += n;
+            progress.add(n);
+        };
+        arcwrite::PackResult r;
+        try {
+            morva_make::FileSource source(in);
+            r = arcwrite::pack_member(source, pack, out);
+        } catch (const arcwrite::TooLarge& e) {
+            throw UsageError(in.path + ": " + e.what() + "; split the files over several archives");
+        } catch (const arcwrite::InputChanged&) {
+            throw IoError(in.path + ": changed while it was being packed; run morva-make again");
+        }
+        const uint64_t planned = arcwrite::pack_passes(o.method, static_cast<uint64_t>(in.status.st_size),
+                                                       pack.keep_limit) *
+                                 static_cast<uint64_t>(in.status.st_size);
+        if (planned > reported) progress.add(planned - reported);
+
+        m.method = r.method;
+        m.crc = r.crc;
+        m.original_size = r.original_size;
+        m.compressed_size = r.data_size;
+        out.write_at(header_at, arcwrite::header_bytes(m));
+        total_length += r.original_size;
+        total_size += r.data_size;
+        if (!o.quiet) {
+            progress.clear();
+            if (k == 0) {
+                print_row("Name", "Length", "Method", "Size", "Saved");
+                print_row("------------", "----------", "--------", "----------", "-----");
+            }
+            print_row(m.name.c_str(), std::to_string(r.original_size), method_label(r.method),
+                      std::to_string(r.data_size), percent(ratio(r.data_size, r.original_size)));
+            std::fflush(stdout);
+        }
+    }
+    out.write_bytes(arcwrite::end_marker());
+    if (!o.arc_only && !o.comment.empty()) {
+        const uint64_t record_at = out.offset();
+        if (record_at >= 0x80000000u)
+            warn("the comment starts beyond 2 GiB in " + o.output + "; the stub shows comments only before that");
+        out.write_bytes(arcwrite::comment_trailer(o.comment, record_at, static_cast<uint32_t>(stub.size())));
+    }
+    const uint64_t written = out.offset();
+    const mode_t mask = umask(0);
+    umask(mask);
+    out.commit((o.arc_only ? 0666 : 0777) & ~mask);
+    progress.clear();
+
+    if (!o.quiet) {
+        print_row("------------", "----------", "", "----------", "-----");
+        const std::string count = std::to_string(inputs.size()) + (inputs.size() == 1 ? " file" : " files");
+        print_row(count.c_str(), std::to_string(total_length), "", std::to_string(total_size),
+                  percent(ratio(total_size, total_length)));
+        std::printf("%s: %llu bytes written\n", o.output.c_str(), static_cast<unsigned long long>(written));
+    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    morva_make::install_signal_cleanup();
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {

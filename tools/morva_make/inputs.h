@@ -1,0 +1,60 @@
+// The files morva-make packs: the FILE or FILE=NAME arguments, the rules
+// for stored names, the checks made before anything is written, and the
+// block source that reads an input (a pipe or device is first copied to
+// an unnamed temporary file, since packing may read an input twice).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arcwrite/stream.h"
+
+namespace morva_make {
+
+struct Input {
+    std::string argument;  // as given
+    std::string path;
+    std::string name;      // the stored name
+    struct stat status {};
+};
+
+// Splits FILE=NAME at the last '=' (unless the whole argument is an
+// existing path with a '/' after that '=') or takes the base name, and applies the name rules: 1 to 12 characters, no '/',
+// '\' or ':', not "." or "..". Throws UsageError naming the file and the fix.
+Input parse_input(const std::string& argument);
+
+// Refuses duplicate stored names (compared as the stub compares them,
+// a to z without case). Throws UsageError.
+void check_names(const std::vector<Input>& inputs);
+
+// Looks at each input before anything is written: it must exist and be
+// readable (IoError), and must not be a directory or larger than a member
+// can hold (UsageError). Fills in 'status'. Reads no data.
+void check_input(Input& input);
+
+// Reads an input in blocks; rewinding reads it again from the start.
+class FileSource : public arcwrite::BlockSource {
+public:
+    // Opens the input. A pipe, terminal or other unseekable input is copied
+    // to a temporary file first (refused when it passes 4 GiB - 1 bytes).
+    explicit FileSource(const Input& input);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    size_t next(const uint8_t*& data) override;
+    void rewind() override;
+
+private:
+    [[noreturn]] void fail(int error) const;
+
+    std::string path_;
+    int fd_ = -1;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace morva_make
