@@ -68,6 +68,11 @@ struct LzwDecoder {
     static constexpr unsigned TABLE_SIZE = CRUNCHED ? LzwTables::CRUNCHED_ENTRIES : LZW_TABLE_SIZE;
     static constexpr unsigned CODE_MASK = TABLE_SIZE - 1;
     static constexpr unsigned STEP_LIMIT = TABLE_SIZE - 2;  // 4094 or 8190
+    // Strings up to this length take the fixed walk of the main loop. Most
+    // strings are short (half of them one or two bytes), and every step
+    // costs even the shortest string a load; longer strings, a few in a
+    // hundred, go to walk_into.
+    static constexpr unsigned FAST_WALK = 6;
 
     uint16_t* prefix;
     uint8_t* suffix;
@@ -260,17 +265,30 @@ struct LzwDecoder {
     // ---- The paths for clean tables and strings longer than a word.
 
     // Writes the string of 'code' (length bytes) at dst, from its last byte
-    // backwards; the caller checked the room. Crunched members get back
-    // whether a run-length marker is among the bytes.
+    // backwards; the caller checked the room. The table is clean, so the
+    // chain needs no mask. The odd bytes go one at a time, the rest a word
+    // of 8 at a time. Crunched members get back whether a run-length marker
+    // is among the bytes.
     bool walk_into(uint8_t* dst, unsigned code, unsigned length) const {
         uint8_t* p = dst + length;
-        unsigned markers = 0;
-        do {
+        uint64_t markers = 0;
+        for (unsigned odd = length & 7; odd > 0; odd--) {
             const uint8_t b = suffix[code];
             *--p = b;
-            if constexpr (CRUNCHED) markers |= (b == RLE_MARKER);
-            code = prefix[code] & CODE_MASK;
-        } while (p != dst);
+            if constexpr (CRUNCHED) markers |= b == RLE_MARKER;
+            code = prefix[code];
+        }
+        while (p != dst) {
+            uint64_t v = 0;
+#pragma GCC unroll 8
+            for (int step = 0; step < 8; step++) {
+                v = v << 8 | suffix[code];
+                code = prefix[code];
+            }
+            p -= 8;
+            store_le64(p, v);
+            if constexpr (CRUNCHED) markers |= marker_bits(v, 8);
+        }
         return markers != 0;
     }
 
@@ -347,7 +365,12 @@ struct LzwDecoder {
         }
         unsigned prev_code = code;
         unsigned prev_length = 1;
-        bool tainted = false;
+        // A table is tainted from the moment a code that is not yet defined
+        // becomes prev_code, which only damaged data do (a first code of
+        // 256 or more, a code above next_code): an entry built on it could
+        // lead anywhere. Taking the plain walk a code early changes nothing
+        // in the output; it is exact for every table.
+        bool tainted = code >= CLEAR_CODE;
 
         // The write position lives in a register here; the paths outside
         // the loop get it through 'out' and hand it back the same way. It
@@ -387,21 +410,20 @@ struct LzwDecoder {
             unsigned length;
             if (code < next_code && !tainted) {
                 length = len[code];
-                if (length <= 8) {
-                    // Strings of up to 8 bytes: a fixed 8-step walk with no
-                    // branch, gathering the bytes in a word (the single-byte
-                    // entries repeat the first byte below the string), and
-                    // one 8-byte store. Consecutive codes overlap their
+                if (length <= FAST_WALK) {
+                    // Short strings: a fixed walk with no branch, gathering
+                    // the bytes in a word (the single-byte entries repeat
+                    // the first byte below the string), and one 8-byte store. Consecutive codes overlap their
                     // walks. A clean table's chains stay among the entries
                     // defined since the clear, so the prefixes need no mask.
                     uint64_t v = 0;
                     unsigned c = code;
 #pragma GCC unroll 8
-                    for (int step = 0; step < 8; step++) {
+                    for (unsigned step = 0; step < FAST_WALK; step++) {
                         v = v << 8 | suf[c];
                         c = pre[c];
                     }
-                    v >>= 8 * (8 - length);
+                    v >>= 8 * (FAST_WALK - length);
                     first_byte = static_cast<uint8_t>(v);
                     if (!CRUNCHED || (output_stage.rle_pending == 0 && marker_bits(v, length) == 0)) {
                         store_le64(w, v);
@@ -432,9 +454,14 @@ struct LzwDecoder {
                 // next_code (damaged data) is taken the same way.
                 if (prev_code >= next_code) {
                     // Nothing to build it from: no output, no entry.
-                    if constexpr (!CRUNCHED) prev_code = code;
+                    if constexpr (!CRUNCHED) {
+                        prev_code = code;
+                        tainted = true;
+                    }
                     continue;
                 }
+                // Beyond next_code: the entry defined below is not this code.
+                if (code > next_code) tainted = true;
                 unsigned chain = tainted && prev_code >= 256 ? chain_length(prev_code) : prev_length;
                 length = chain + 1;
                 out = w;
@@ -445,10 +472,6 @@ struct LzwDecoder {
 
         define_entry:
             if (next_code < TABLE_SIZE) {
-                // An entry on a prefix not defined since the clear: only
-                // damaged data do that, and the table can no longer be trusted.
-                if (next_code != CLEAR_CODE && (prev_code >= next_code || prev_code == CLEAR_CODE))
-                    tainted = true;
                 prefix[next_code] = static_cast<uint16_t>(prev_code);
                 suffix[next_code] = first_byte;
                 lengths[next_code] = static_cast<uint8_t>(
