@@ -78,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // output removed after a full disk or an abandoned member).
     for (const auto& [path, content] : before)
         if (!fake.files.count(path)) FUZZ_CHECK(writes_files && may_be_written(path));
+    // The listing header lines up its columns with tabs.
     if (shows_only_messages(switch_arg)) {
-        for (unsigned char c : fake.console) FUZZ_CHECK((c >= 0x20 && c != 0x7F) || c == '\r' || c == '\n');
+        for (unsigned char c : fake.console) FUZZ_CHECK((c >= 0x20 && c != 0x7F) || c == '\r' || c == '\n' || c == '\t');
     }
     return 0;
 }
