@@ -38,7 +38,8 @@ struct SqueezeTables {
 
 // The LZW code table, three parallel arrays indexed by code: the prefix
 // code, the suffix byte, and the length of the code's string (saturated at
-// LZW_LENGTH_SATURATED). Knowing the length lets a string be written
+// LZW_LENGTH_SATURATED) with, for crunched members, LZW_MARKER_FLAG when
+// the string holds the run-length marker. Knowing the length lets a string be written
 // straight into the output buffer from its last byte backwards. The
 // prefixes have an array of their own so that a walk down a chain goes from
 // one load straight to the next. Squashed members use all 8192 codes;
@@ -55,7 +56,8 @@ struct LzwTables {
 };
 
 constexpr int LZW_STRING_AREA_SIZE = (LZW_TABLE_SIZE - LzwTables::CRUNCHED_ENTRIES) * 2;
-constexpr unsigned LZW_LENGTH_SATURATED = 255;
+constexpr unsigned LZW_LENGTH_SATURATED = 127;
+constexpr unsigned LZW_MARKER_FLAG = 0x80;
 
 union DecoderTables {
     SqueezeTables squeeze;

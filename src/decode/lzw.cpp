@@ -42,6 +42,18 @@ inline uint32_t load_le32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+inline uint64_t load_le64(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+#else
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; i--) v = v << 8 | p[i];
+    return v;
+#endif
+}
+
 inline void store_le64(uint8_t* p, uint64_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::memcpy(p, &v, 8);
@@ -73,6 +85,11 @@ struct LzwDecoder {
     // costs even the shortest string a load; longer strings, a few in a
     // hundred, go to walk_into.
     static constexpr unsigned FAST_WALK = 6;
+
+    // Crunched entries mark the strings that hold a run-length marker.
+    static unsigned marker_flag(unsigned byte) {
+        return CRUNCHED && byte == RLE_MARKER ? LZW_MARKER_FLAG : 0;
+    }
 
     uint16_t* prefix;
     uint8_t* suffix;
@@ -198,30 +215,12 @@ struct LzwDecoder {
         }
     }
 
-    // The run-length stage over 'count' decoded bytes of a crunched member:
-    // 0x90 is a marker whose count byte may arrive in a later string.
+    // The run-length stage over 'count' decoded bytes of a crunched member,
+    // a word at a time; 'bytes' must be readable up to 7 bytes past the
+    // end (the string area is, by far).
     void pass_through_run_length(const uint8_t* bytes, unsigned count) {
-        uint8_t pending = output_stage.rle_pending;
-        for (unsigned i = 0; i < count; i++) {
-            uint8_t b = bytes[i];
-            if (pending) {
-                pending = 0;
-                if (b == 0) {
-                    *out++ = RLE_MARKER;
-                    if (out >= limit) flush_all();
-                } else if (b >= 2) {
-                    std::memset(out, out[-1], b - 1u);
-                    out += b - 1;
-                    if (out >= limit) flush_all();
-                }
-            } else if (b == RLE_MARKER) {
-                pending = 1;
-            } else {
-                *out++ = b;
-                if (out >= limit) flush_all();
-            }
-        }
-        output_stage.rle_pending = pending;
+        for (unsigned i = 0; i < count; i += 8)
+            pass_word_through_run_length(load_le64(bytes + i), count - i < 8 ? count - i : 8);
     }
 
     // The run-length stage over a string of up to 8 bytes held in a word
@@ -296,26 +295,32 @@ struct LzwDecoder {
     // 'code' (chain bytes), then 'tail' when has_tail. Returns its first byte.
     [[gnu::noinline]] uint8_t emit_known(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
         const unsigned length = chain + (has_tail ? 1 : 0);
-        if (length <= static_cast<unsigned>(room_end - out)) {
-            if constexpr (CRUNCHED) {
-                if (output_stage.rle_pending == 0) {
-                    bool marker = walk_into(out, code, chain);
-                    if (has_tail) {
-                        out[chain] = tail;
-                        marker |= tail == RLE_MARKER;
-                    }
-                    if (!marker) {
-                        uint8_t first = out[0];
-                        out += length;
-                        if (out >= limit) flush_at_limit();
-                        return first;
-                    }
-                    uint8_t* area = decoder_tables.lzw.string_area();
-                    std::memcpy(area, out, length);
-                    pass_through_run_length(area, length);
-                    return area[0];
+        if constexpr (CRUNCHED) {
+            // Written in place when it can stay there; otherwise, or with a
+            // marker among the bytes or pending before them, assembled in
+            // string_area for the run-length stage.
+            uint8_t* area = decoder_tables.lzw.string_area();
+            if (length <= static_cast<unsigned>(room_end - out)) {
+                bool marker = walk_into(out, code, chain);
+                if (has_tail) {
+                    out[chain] = tail;
+                    marker |= tail == RLE_MARKER;
                 }
+                if (!marker && output_stage.rle_pending == 0) {
+                    uint8_t first = out[0];
+                    out += length;
+                    if (out >= limit) flush_at_limit();
+                    return first;
+                }
+                std::memcpy(area, out, length);
             } else {
+                walk_into(area, code, chain);
+                if (has_tail) area[chain] = tail;
+            }
+            pass_through_run_length(area, length);
+            return area[0];
+        } else {
+            if (length <= static_cast<unsigned>(room_end - out)) {
                 walk_into(out, code, chain);
                 if (has_tail) out[chain] = tail;
                 uint8_t first = out[0];
@@ -323,8 +328,8 @@ struct LzwDecoder {
                 if (out >= limit) flush_at_limit();
                 return first;
             }
+            return emit_string(code, chain, has_tail, tail);
         }
-        return emit_string(code, chain, has_tail, tail);
     }
 
     void run() {
@@ -342,7 +347,7 @@ struct LzwDecoder {
         for (unsigned b = 0; b < 256; b++) {
             prefix[b] = static_cast<uint16_t>(b);
             suffix[b] = static_cast<uint8_t>(b);
-            lengths[b] = 1;
+            lengths[b] = static_cast<uint8_t>(1 | marker_flag(b));
         }
 
         unsigned code_width = MIN_WIDTH;
@@ -358,13 +363,14 @@ struct LzwDecoder {
         // The first code: its low 8 bits, whatever it is; no entry defined.
         uint8_t first_byte = static_cast<uint8_t>(code);
         if constexpr (CRUNCHED) {
-            pass_through_run_length(&first_byte, 1);
+            pass_word_through_run_length(first_byte, 1);
         } else {
             *out++ = first_byte;
             if (out >= limit) flush_at_limit();
         }
         unsigned prev_code = code;
         unsigned prev_length = 1;
+        unsigned prev_flag = marker_flag(first_byte);
         // A table is tainted from the moment a code that is not yet defined
         // becomes prev_code, which only damaged data do (a first code of
         // 256 or more, a code above next_code): an entry built on it could
@@ -376,9 +382,8 @@ struct LzwDecoder {
         // the loop get it through 'out' and hand it back the same way. It
         // is below the limit at the top of every round, so a store of 8
         // bytes always fits the overflow room.
-        const uint16_t* const pre = prefix;
-        const uint8_t* const suf = suffix;
-        const uint8_t* const len = lengths;
+        // One base register reaches all three arrays.
+        LzwTables& t = decoder_tables.lzw;
         uint8_t* const end = limit;
         uint8_t* w = out;
 
@@ -408,8 +413,11 @@ struct LzwDecoder {
             }
 
             unsigned length;
+            unsigned flag = 0;
             if (code < next_code && !tainted) {
-                length = len[code];
+                const unsigned info = t.length[code];
+                length = CRUNCHED ? info & ~LZW_MARKER_FLAG : info;
+                flag = CRUNCHED ? info & LZW_MARKER_FLAG : 0;
                 if (length <= FAST_WALK) {
                     // Short strings: a fixed walk with no branch, gathering
                     // the bytes in a word (the single-byte entries repeat
@@ -420,12 +428,14 @@ struct LzwDecoder {
                     unsigned c = code;
 #pragma GCC unroll 8
                     for (unsigned step = 0; step < FAST_WALK; step++) {
-                        v = v << 8 | suf[c];
-                        c = pre[c];
+                        v = v << 8 | t.suffix[c];
+                        c = t.prefix[c];
                     }
                     v >>= 8 * (FAST_WALK - length);
                     first_byte = static_cast<uint8_t>(v);
-                    if (!CRUNCHED || (output_stage.rle_pending == 0 && marker_bits(v, length) == 0)) {
+                    // The test rests on the entry, not on the walk's
+                    // result, so a wrong guess is found out early.
+                    if (!CRUNCHED || (flag | output_stage.rle_pending) == 0) {
                         store_le64(w, v);
                         w += length;
                         if (w >= end) {
@@ -464,6 +474,7 @@ struct LzwDecoder {
                 if (code > next_code) tainted = true;
                 unsigned chain = tainted && prev_code >= 256 ? chain_length(prev_code) : prev_length;
                 length = chain + 1;
+                flag = prev_flag | marker_flag(first_byte);
                 out = w;
                 first_byte = tainted ? emit_string(prev_code, chain, true, first_byte)
                                      : emit_known(prev_code, chain, true, first_byte);
@@ -472,14 +483,16 @@ struct LzwDecoder {
 
         define_entry:
             if (next_code < TABLE_SIZE) {
-                prefix[next_code] = static_cast<uint16_t>(prev_code);
-                suffix[next_code] = first_byte;
-                lengths[next_code] = static_cast<uint8_t>(
-                    prev_length < LZW_LENGTH_SATURATED ? prev_length + 1 : LZW_LENGTH_SATURATED);
+                t.prefix[next_code] = static_cast<uint16_t>(prev_code);
+                t.suffix[next_code] = first_byte;
+                t.length[next_code] = static_cast<uint8_t>(
+                    (prev_length < LZW_LENGTH_SATURATED ? prev_length + 1 : LZW_LENGTH_SATURATED) |
+                    prev_flag | marker_flag(first_byte));
                 next_code++;
             }
             prev_code = code;
             prev_length = length;
+            prev_flag = flag;
         }
         out = w;
         finish();
