@@ -64,21 +64,19 @@ void to_dos_time(time_t t, uint16_t& date, uint16_t& time_word) {
 
 // The moment whose local date and time are the DOS words. Fields out of
 // range (month 0 or 13, day 0, second 62) carry over into the next field as
-// mktime does. mktime itself is not used: with TZ unset, glibc duplicates the
-// zone name on the heap at every call, once per extracted member. Around a
+// in mktime. mktime itself is not used: with TZ unset, glibc duplicates the
+// zone name on the heap at every call, once per extracted member. The date
+// and time are read as UTC (timegm) and the zone's offset taken off; around a
 // change of the clock the offset in force before it wins, as with mktime.
 time_t from_dos_time(uint16_t date, uint16_t time_word) {
-    long month = static_cast<long>((date >> 5) & 0x0F) - 1;
-    long year = 1980 + (date >> 9);
-    if (month < 0) month += 12, year--;
-    else if (month >= 12) month -= 12, year++;
-    // Days since 1 January 1970, counting years from March so that the
-    // leap day ends the year.
-    long y = year - (month < 2);
-    long era = y / 400, year_of_era = y - era * 400;
-    long day_of_year = (153 * (month >= 2 ? month - 2 : month + 10) + 2) / 5 + (date & 0x1F) - 1;
-    long days = era * 146097 + year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year - 719468;
-    time_t wall = days * 86400 + (time_word >> 11) * 3600L + ((time_word >> 5) & 0x3F) * 60L + (time_word & 0x1F) * 2L;
+    struct tm fields {};
+    fields.tm_year = (date >> 9) + 80;
+    fields.tm_mon = ((date >> 5) & 0x0F) - 1;
+    fields.tm_mday = date & 0x1F;
+    fields.tm_hour = time_word >> 11;
+    fields.tm_min = (time_word >> 5) & 0x3F;
+    fields.tm_sec = (time_word & 0x1F) * 2;
+    time_t wall = timegm(&fields);
 
     auto offset = [](time_t at) -> long {
         struct tm local;
