@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Takes the figures of bench/run from the files it laid out, prints them as
+tables and writes them as Markdown.
+
+Times come from hyperfine, one run of every command of a group per round;
+the order of the commands turns by one each round, so that a change in the
+machine's speed touches all of them alike. The first round warms the caches
+and is dropped. A time is the median over the rounds; a ratio "ours / theirs"
+is the median of the ratios taken within each round.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+PAYLOADS = [
+    ("text", "text: 40 MiB of man pages and documentation, 20 members"),
+    ("bin", "binaries: 40 MiB of executables and libraries, 20 members"),
+    ("small", "small files: 1,000 C headers, 9.2 MiB"),
+]
+METHODS = ["store", "pack", "squeeze", "crunch", "squash", "best"]
+
+
+def run(argv, **kw):
+    return subprocess.run(argv, check=True, capture_output=True, text=True, **kw)
+
+
+def size(path):
+    return os.path.getsize(path)
+
+
+def check_archives(work):
+    """Every file must unpack correctly before its time means anything."""
+    for p, _ in PAYLOADS:
+        members = len(os.listdir(os.path.join(work, p)))
+        for m in METHODS:
+            out = run([os.path.join(work, f"{p}-{m}.sfx"), "-T"]).stdout
+            ok = len(re.findall(r"^Testing: .*Ok\r?$", out, re.M))
+            if ok != members:
+                sys.exit(f"measure: {p}-{m}.sfx tests {ok} of {members} members Ok")
+        out = run([os.path.join(work, f"{p}-zip.sfx"), "-t"]).stdout
+        if "No errors detected" not in out:
+            sys.exit(f"measure: {p}-zip.sfx does not test clean")
+
+
+def commands(work, p):
+    """(test group, extraction group) of (label, command) for payload p."""
+    w = lambda name: os.path.join(work, name)
+    test = [("cat", f"cat {w(p + '.cat')}")]
+    test += [(f"{m} -T", f"{w(f'{p}-{m}.sfx')} -T") for m in METHODS]
+    test += [
+        ("unzipsfx -t", f"{w(p + '-zip.sfx')} -t"),
+        ("uncompress -c", f"uncompress -c {w(p + '.Z')}"),
+        ("gzip -dc", f"gzip -dc {w(p + '.gz')}"),
+    ]
+    dest = w("unpacked")
+    extract = [("cp -r", f"cp -r {w(p)}/. {dest}")]
+    extract += [(f"{m} extract", f"{w(f'{p}-{m}.sfx')} {dest}/") for m in METHODS]
+    extract += [("unzipsfx", f"{w(p + '-zip.sfx')} -o -d {dest}")]
+    return test, extract, dest
+
+
+def time_group(group, rounds, prepare, scratch):
+    """Median seconds per label and the per-round times."""
+    per_round = []
+    n = len(group)
+    for r in range(rounds + 1):
+        order = group[r % n:] + group[:r % n]
+        out = os.path.join(scratch, "round.json")
+        argv = ["hyperfine", "-N", "--runs", "1", "--style", "none", "--export-json", out]
+        for label, cmd in order:
+            if prepare:
+                argv += ["--prepare", prepare]
+            argv += ["--command-name", label, cmd]
+        run(argv)
+        results = json.load(open(out))["results"]
+        if r > 0:
+            per_round.append({res["command"]: res["times"][0] for res in results})
+    medians = {label: statistics.median(t[label] for t in per_round) for label, _ in group}
+    return medians, per_round
+
+
+def ratio(per_round, ours, theirs):
+    return statistics.median(t[ours] / t[theirs] for t in per_round)
+
+
+def peak_rss_kib(cmd, prepare):
+    if prepare:
+        subprocess.run(prepare, shell=True, check=True)
+    with tempfile.NamedTemporaryFile("r") as f:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", f.name] + cmd.split(),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(f.read().split()[-1])
+
+
+def heap_allocs(argv, cwd):
+    out = subprocess.run(["valgrind"] + argv, cwd=cwd, capture_output=True, text=True)
+    m = re.search(r"total heap usage: ([\d,]+) allocs", out.stderr)
+    if not m:
+        sys.exit(f"measure: no heap summary from valgrind {' '.join(argv)}")
+    return int(m.group(1).replace(",", ""))
+
+
+def needed_libraries(path):
+    out = run(["readelf", "-d", path]).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |",
+             "|" + "|".join("---" if i == 0 else "---:" for i in range(len(header))) + "|"]
+    lines += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f}"
+
+
+def kib(n):
+    return f"{n / 1024:,.1f} KiB"
+
+
+def tool_version(argv, pattern=r"[\d.]+\S*"):
+    try:
+        out = subprocess.run(argv, capture_output=True, text=True)
+        text = out.stdout + out.stderr
+        m = re.search(pattern, text)
+        return m.group(0) if m else "?"
+    except OSError:
+        return "?"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--stub", required=True)
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--sevenzip-sfx", required=True)
+    ap.add_argument("--revision", default="unknown")
+    ap.add_argument("--out", required=True)
+    a = ap.parse_args()
+    work = os.path.abspath(a.work)
+    scratch = tempfile.mkdtemp(prefix="morva-bench.")
+
+    print("checking the archives", file=sys.stderr)
+    check_archives(work)
+
+    times, rounds_of, rss = {}, {}, {}
+    for p, _ in PAYLOADS:
+        test, extract, dest = commands(work, p)
+        fresh_dest = f"sh -c 'rm -rf {dest} && mkdir {dest}'"
+        print(f"timing {p}: {len(test)} test commands, {a.rounds} rounds", file=sys.stderr)
+        t_med, t_rounds = time_group(test, a.rounds, None, scratch)
+        print(f"timing {p}: {len(extract)} extraction commands, {a.rounds} rounds", file=sys.stderr)
+        x_med, x_rounds = time_group(extract, a.rounds, fresh_dest, scratch)
+        times[p] = {**t_med, **x_med}
+        rounds_of[p] = (t_rounds, x_rounds)
+        rss[p] = {label: peak_rss_kib(cmd, None) for label, cmd in test}
+        rss[p].update({label: peak_rss_kib(cmd, f"rm -rf {dest} && mkdir {dest}")
+                       for label, cmd in extract})
+        shutil.rmtree(dest, ignore_errors=True)
+
+    print("counting heap allocations (valgrind)", file=sys.stderr)
+    heap = {}
+    for name, archive, members in [("one.sfx", "one.sfx", 1), ("small-best.sfx", "small-best.sfx", 1000)]:
+        path = os.path.join(work, archive)
+        heap[(members, "-T")] = heap_allocs([path, "-T"], work)
+        dest = tempfile.mkdtemp(dir=scratch)
+        heap[(members, "extract")] = heap_allocs([path], dest)
+        shutil.rmtree(dest)
+    dest = tempfile.mkdtemp(dir=scratch)
+    heap_unzipsfx = heap_allocs([os.path.join(work, "small-zip.sfx"), "-t"], dest)
+    shutil.rmtree(scratch, ignore_errors=True)
+
+    stub_size = size(a.stub)
+    sizes = {
+        "morva-stub": (stub_size, needed_libraries(a.stub)),
+        "unzipsfx (Info-ZIP UnZipSFX)": (size("/usr/bin/unzipsfx"), needed_libraries("/usr/bin/unzipsfx")),
+        "7zCon.sfx (7-Zip console module)": (size(a.sevenzip_sfx), needed_libraries(a.sevenzip_sfx)),
+    }
+
+    # ---- goals ----
+    goals = []  # (goal, payload, ours ms, theirs ms, ratio, target)
+    for p, _ in PAYLOADS:
+        t_rounds, x_rounds = rounds_of[p]
+        tm = times[p]
+        goals += [
+            ("stored -T vs cat", p, tm["store -T"], tm["cat"], ratio(t_rounds, "store -T", "cat"), 2.0),
+            ("stored extraction vs cp", p, tm["store extract"], tm["cp -r"],
+             ratio(x_rounds, "store extract", "cp -r"), 1.3),
+            ("squashed -T vs uncompress", p, tm["squash -T"], tm["uncompress -c"],
+             ratio(t_rounds, "squash -T", "uncompress -c"), 0.5),
+            ("squeezed -T vs gzip -dc", p, tm["squeeze -T"], tm["gzip -dc"],
+             ratio(t_rounds, "squeeze -T", "gzip -dc"), 0.8),
+            ("best extraction vs unzipsfx", p, tm["best extract"], tm["unzipsfx"],
+             ratio(x_rounds, "best extract", "unzipsfx"), 1.0),
+        ]
+    kinds = list(dict.fromkeys(g[0] for g in goals))
+    goals.sort(key=lambda g: kinds.index(g[0]))
+
+    out = []
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+    cpu = "?"
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    out.append("# Benchmark results\n")
+    out.append(f"Made by `bench/run` on {now} from revision {a.revision}: {cpu}, {os.cpu_count()} cores, "
+               f"Linux {platform.release()}; {a.rounds} timing rounds after a warm-up round, "
+               f"the commands of a payload taking turns. Times are medians; a ratio is ours ÷ "
+               f"theirs, the median of the ratios within each round (below 1: ours is faster or smaller).\n")
+    out.append("Tools: hyperfine " + tool_version(["hyperfine", "--version"]) +
+               ", gzip " + tool_version(["gzip", "--version"]) +
+               ", Info-ZIP UnZip " + tool_version(["unzip", "-v"], r"(?<=UnZip )[\d.]+") +
+               " and Zip " + tool_version(["zip", "-v"], r"(?<=Zip )[\d.]+") +
+               ", ncompress " + tool_version(["compress", "-V"], r"(?<=compress )[\d.]+") +
+               ", valgrind " + tool_version(["valgrind", "--version"], r"(?<=valgrind-)[\d.]+") + ".\n")
+    out.append("Payloads (real files of this machine): " +
+               "; ".join(desc for _, desc in PAYLOADS) + ". gzip, compress and cat work on the "
+               "concatenation of a payload's files, unzipsfx on a `zip -9` of them.\n")
+
+    out.append("## Goals\n")
+    rows = []
+    for g, p, ours, theirs, q, target in goals:
+        rows.append([g, p, ms(ours), ms(theirs), f"{q:.2f}", f"≤ {target:g}",
+                     "yes" if q <= target else "**no**"])
+    q = stub_size / sizes["unzipsfx (Info-ZIP UnZipSFX)"][0]
+    rows.append(["stub size vs unzipsfx (≤ 32 KiB, libc only)", "",
+                 f"{stub_size:,} B", f"{sizes['unzipsfx (Info-ZIP UnZipSFX)'][0]:,} B", f"{q:.2f}",
+                 "≤ 32,768 B",
+                 "yes" if stub_size <= 32768 and sizes["morva-stub"][1] == ["libc.so.6"] else "**no**"])
+    equal = heap[(1, "-T")] == heap[(1000, "-T")] and heap[(1, "extract")] == heap[(1000, "extract")]
+    rows.append(["heap allocations, 1 vs 1,000 members", "small",
+                 f"{heap[(1000, '-T')]} (-T), {heap[(1000, 'extract')]} (extract)",
+                 f"{heap[(1, '-T')]} (-T), {heap[(1, 'extract')]} (extract)", "", "equal",
+                 "yes" if equal else "**no**"])
+    out.append(table(["goal", "payload", "ours (ms)", "theirs (ms)", "ratio", "target", "met"], rows) + "\n")
+
+    out.append("## Unpacking time (ms, median)\n")
+    labels = [l for l, _ in commands(work, "text")[0]] + [l for l, _ in commands(work, "text")[1]]
+    rows = [[f"`{l}`"] + [ms(times[p][l]) for p, _ in PAYLOADS] for l in labels]
+    out.append("`-T` tests into the null device; the decompressors write to /dev/null; extraction "
+               "writes the files into an empty directory.\n")
+    out.append(table(["command", "text", "bin", "small"], rows) + "\n")
+
+    out.append("## Stub size and run-time needs\n")
+    rows = [[n, f"{s:,}", f"{s / stub_size:.2f}", ", ".join(libs)] for n, (s, libs) in sizes.items()]
+    out.append(table(["self-extractor stub", "bytes", "÷ morva-stub", "shared libraries"], rows) + "\n")
+
+    out.append("## Peak resident memory (KiB)\n")
+    mem_labels = ["cat", "store -T", "squeeze -T", "crunch -T", "squash -T", "unzipsfx -t",
+                  "uncompress -c", "gzip -dc", "cp -r", "store extract", "best extract", "unzipsfx"]
+    rows = [[f"`{l}`"] + [f"{rss[p][l]:,}" for p, _ in PAYLOADS] for l in mem_labels]
+    out.append(table(["command", "text", "bin", "small"], rows) + "\n")
+    out.append(f"Heap allocations of the stub (valgrind): 1-member archive {heap[(1, '-T')]} for `-T`, "
+               f"{heap[(1, 'extract')]} for extraction; 1,000-member archive {heap[(1000, '-T')]} and "
+               f"{heap[(1000, 'extract')]}. The extraction's allocations are glibc reading the local "
+               f"time zone at its first use. unzipsfx -t on the 1,000-member zip: {heap_unzipsfx}.\n")
+
+    out.append("## Compressed size\n")
+    rows = []
+    for p, _ in PAYLOADS:
+        original = size(os.path.join(work, p + ".cat"))
+        ours = size(os.path.join(work, f"{p}-best.sfx")) - stub_size
+        z = size(os.path.join(work, p + ".zip"))
+        c = size(os.path.join(work, p + ".Z"))
+        g = size(os.path.join(work, p + ".gz"))
+        rows.append([p, f"{original:,}", f"{ours:,} ({ours / original:.1%})", f"{z:,} ({z / original:.1%})",
+                     f"{c:,} ({c / original:.1%})", f"{g:,} ({g / original:.1%})",
+                     f"{ours / z:.2f}", f"{ours / c:.2f}"])
+    out.append("Archive bytes without the stub; zip's archive holds the same member files, compress and "
+               "gzip compress their concatenation as one stream.\n")
+    out.append(table(["payload", "original", "morva-make -m best", "zip -9", "compress", "gzip -9",
+                      "ours ÷ zip", "ours ÷ compress"], rows) + "\n")
+    rows = []
+    for m in METHODS:
+        row = [m]
+        for p, _ in PAYLOADS:
+            original = size(os.path.join(work, p + ".cat"))
+            row.append(f"{(size(os.path.join(work, f'{p}-{m}.sfx')) - stub_size) / original:.1%}")
+        rows.append(row)
+    out.append("Each method's archive as a share of the original:\n")
+    out.append(table(["method", "text", "bin", "small"], rows) + "\n")
+
+    text = "\n".join(out)
+    with open(a.out, "w") as f:
+        f.write(text)
+    print(text)
+    print(f"written to {a.out}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
