@@ -47,15 +47,26 @@ struct Reference {
     int clears = 0;
     unsigned widest = 9;
     bool table_filled = false;
+    size_t longest = 0;    // the longest string decoded
+    int beyond_next = 0;   // codes above next_code (damaged data)
 };
 
-Reference reference_decode(const Bytes& data, bool crunched) {
+// The reference's tables, for a caller that wants them to carry over from
+// one member to the next as the decoder's do.
+struct ReferenceTables {
+    std::vector<unsigned> prefix = std::vector<unsigned>(8192, 0);
+    std::vector<uint8_t> suffix = std::vector<uint8_t>(8192, 0);
+};
+
+Reference reference_decode(const Bytes& data, bool crunched, ReferenceTables* kept = nullptr) {
     Reference r;
     const unsigned max_width = crunched ? 12 : 13;
     const unsigned table_size = 1u << max_width;
     const unsigned step_limit = table_size - 2;
-    std::vector<unsigned> prefix(8192, 0);
-    std::vector<uint8_t> suffix(8192, 0);
+    ReferenceTables fresh;
+    ReferenceTables& tables = kept ? *kept : fresh;
+    std::vector<unsigned>& prefix = tables.prefix;
+    std::vector<uint8_t>& suffix = tables.suffix;
     size_t pos = crunched ? 1 : 0;
     unsigned width = 9, max_code = 511, next_code = 257;
     std::vector<uint8_t> group;
@@ -116,6 +127,7 @@ Reference reference_decode(const Bytes& data, bool crunched) {
             if (code < next_code) {
                 s = string_of(code);
             } else {
+                if (code > next_code) r.beyond_next++;
                 if (prev_code >= next_code) {
                     if (!crunched) prev_code = code;
                     continue;
@@ -124,6 +136,7 @@ Reference reference_decode(const Bytes& data, bool crunched) {
                 s.push_back(first_byte);
             }
             r.lzw.insert(r.lzw.end(), s.begin(), s.end());
+            r.longest = std::max(r.longest, s.size());
             first_byte = s[0];
             if (next_code < table_size) {
                 suffix[next_code] = first_byte;
@@ -404,6 +417,129 @@ TEST_F(LzwDecode, HandMadeCodeLists) {
         EXPECT_EQ(reference_decode(member, c.crunched).output, c.expected) << c.why << " (reference)";
         EXPECT_EQ(d.following, SENTINEL) << c.why;
     }
+}
+
+// Raw LZW of chosen bytes, so the run-length stage of crunched members sees
+// whatever these bytes are: markers at every place in strings short and
+// long, counts of 0, 1, 2 and 255, a marker as the member's last byte, and
+// runs that reach past the flush limit. Squashed members take the same
+// streams at 13 bits. The decoder writes short strings in one word, long
+// ones a word at a time from their end, so strings of many lengths and of
+// distinct bytes must come out right, also across flushes.
+TEST_F(LzwDecode, ChosenBytesThroughShortAndLongStrings) {
+    std::mt19937 rng(99);
+    auto small_alphabet = [&](size_t n, bool end_with_marker) {
+        // Mostly a, with markers and counts between: strings of a grow long.
+        const uint8_t alphabet[] = {0x90, 0x00, 0x01, 0x02, 0xFF, 'a', 'b', 0x90};
+        Bytes d(n);
+        for (auto& b : d) b = rng() % 3 ? 'a' : alphabet[rng() % 8];
+        if (end_with_marker) d.back() = 0x90;
+        return d;
+    };
+    // A block of distinct bytes (some of them markers and counts) repeated:
+    // LZW builds ever longer strings of it.
+    auto repeated_block = [&](size_t block, size_t copies) {
+        Bytes pattern(block);
+        for (size_t i = 0; i < block; i++) pattern[i] = static_cast<uint8_t>(i % 11 == 3 ? 0x90 : 0x20 + i * 7);
+        Bytes d;
+        for (size_t c = 0; c < copies; c++) d.insert(d.end(), pattern.begin(), pattern.end());
+        return d;
+    };
+    struct Case {
+        const char* why;
+        Bytes data;
+        size_t longest_at_least;
+    };
+    const Case cases[] = {
+        {"small alphabet with markers and counts, ending in a marker", small_alphabet(120000, true), 6},
+        {"small alphabet, no marker at the end", small_alphabet(50000, false), 6},
+        {"a 97-byte block repeated: long strings of distinct bytes", repeated_block(97, 2000), 30},
+        {"a 13-byte block repeated", repeated_block(13, 3000), 30},
+        {"runs of 255 and 2 after a byte", [] {
+             Bytes d;
+             for (int i = 0; i < 3000; i++) {
+                 const uint8_t run[] = {static_cast<uint8_t>('c' + i % 3), 0x90, static_cast<uint8_t>(i % 4 ? 0xFF : 2)};
+                 d.insert(d.end(), run, run + 3);
+             }
+             return d;
+         }(), 7},
+    };
+    for (const Case& c : cases) {
+        for (bool crunched : {false, true}) {
+            Bytes member = arcwrite::lzw_encode(c.data, crunched ? 12 : 13);
+            if (crunched) member.insert(member.begin(), 12);
+            Reference ref = reference_decode(member, crunched);
+            ASSERT_TRUE(ref.lzw == c.data) << c.why << ": the reference must undo the encoder";
+            EXPECT_GE(ref.longest, c.longest_at_least) << c.why;
+            expect_like_reference(member, crunched, std::string(c.why) + (crunched ? ", crunched" : ", squashed"));
+        }
+    }
+}
+
+// Damaged code sequences: first codes of 256 and more, codes above
+// next_code, clears followed by a code that is not a byte. The decoder
+// drops its fast paths for such tables; the output must still be the
+// reference's, byte for byte. Damaged data read entries the member never
+// defined, whose content is whatever an earlier member left: a priming
+// member defines every entry (256 included, after a clear) first, in the
+// decoder and in the reference alike.
+TEST_F(LzwDecode, DamagedCodeSequencesMatchTheReference) {
+    std::mt19937 rng(4321);
+    int beyond = 0;
+    for (int round = 0; round < 40; round++) {
+        const bool crunched = round % 2 == 1;
+        const unsigned table_size = crunched ? 4096 : 8192;
+        ReferenceTables tables;
+        {
+            LzwStreamWriter p(crunched ? 12 : 13);
+            for (int pass = 0; pass < 2; pass++) {
+                if (pass == 1) p.clear();
+                p.code(rng() % 256);
+                while (p.next_code() < table_size) {
+                    unsigned next = p.next_code();
+                    p.code(rng() % 3 == 0 || next == 257 ? rng() % 256 : 257 + rng() % (next - 257));
+                }
+            }
+            Bytes priming = p.finish();
+            if (crunched) priming.insert(priming.begin(), 12);
+            Reference ref = reference_decode(priming, crunched, &tables);
+            ASSERT_TRUE(ref.table_filled);
+            ASSERT_TRUE(stub_decode(fake, priming, crunched).output == ref.output) << "priming " << round;
+        }
+        LzwStreamWriter w(crunched ? 12 : 13);
+        w.code(round % 4 < 2 ? 256 + rng() % 256 : rng() % 256);
+        const int count = 2000 + static_cast<int>(rng() % 8000);
+        for (int i = 0; i < count; i++) {
+            const unsigned next = w.next_code();
+            const unsigned top = (1u << w.width()) - 1;
+            const unsigned roll = rng() % 1000;
+            if (roll < 4) {
+                w.clear();
+                // Half the time the code after the clear is not a byte.
+                w.code(rng() % 2 ? 257 + rng() % 100 : rng() % 256);
+            } else if (roll < 30 && next < top) {
+                unsigned c = next + 1 + rng() % (top - next);
+                w.code(c == 256 ? 257 : c);
+            } else if (roll < 300) {
+                w.code(rng() % 256);
+            } else if (roll < 400 && next < table_size) {
+                w.code(next);
+            } else if (next > 257) {
+                w.code(257 + rng() % (next - 257));
+            } else {
+                w.code(rng() % 256);
+            }
+        }
+        Bytes member = w.finish();
+        if (crunched) member.insert(member.begin(), 12);
+        Reference ref = reference_decode(member, crunched, &tables);
+        beyond += ref.beyond_next;
+        Decoded d = stub_decode(fake, member, crunched);
+        EXPECT_EQ(d.output.size(), ref.output.size()) << "damaged round " << round;
+        EXPECT_TRUE(d.output == ref.output) << "damaged round " << round;
+        EXPECT_EQ(d.following, SENTINEL) << "damaged round " << round;
+    }
+    EXPECT_GT(beyond, 0) << "no code above next_code was sent";
 }
 
 TEST_F(LzwDecode, CrunchedMemberOfTheLeadingByteAloneIsEmpty) {
