@@ -24,7 +24,6 @@ using testing_support::ProcessResult;
 
 namespace {
 
-constexpr int TIMED_OUT = 128 + 9;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
