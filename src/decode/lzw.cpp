@@ -263,29 +263,43 @@ struct LzwDecoder {
 
     // ---- The paths for clean tables and strings longer than a word.
 
-    // Writes the string of 'code' (length bytes) at dst, from its last byte
-    // backwards; the caller checked the room. The table is clean, so the
-    // chain needs no mask. The odd bytes go one at a time, the rest a word
-    // of 8 at a time. Crunched members get back whether a run-length marker
-    // is among the bytes.
-    bool walk_into(uint8_t* dst, unsigned code, unsigned length) const {
-        uint8_t* p = dst + length;
-        uint64_t markers = 0;
-        for (unsigned odd = length & 7; odd > 0; odd--) {
-            const uint8_t b = suffix[code];
-            *--p = b;
-            if constexpr (CRUNCHED) markers |= b == RLE_MARKER;
+    // The last 8 bytes of the string of 'code' (first byte in the low
+    // byte; below a shorter string its first byte repeats), leaving 'code'
+    // at the code 8 steps back. The table is clean, so the chain needs no mask.
+    uint64_t gather_word(unsigned& code) const {
+        uint64_t v = 0;
+#pragma GCC unroll 8
+        for (int step = 0; step < 8; step++) {
+            v = v << 8 | suffix[code];
             code = prefix[code];
         }
-        while (p != dst) {
-            uint64_t v = 0;
-#pragma GCC unroll 8
-            for (int step = 0; step < 8; step++) {
-                v = v << 8 | suffix[code];
-                code = prefix[code];
-            }
+        return v;
+    }
+
+    // Writes the string of 'code' (length bytes) at dst, a word of 8 bytes
+    // at a time from its end; the caller checked the room, with 8 bytes to
+    // spare. The first bytes, fewer than 8, go in one word with the start
+    // of the word already written after them. Crunched members get back
+    // whether a run-length marker is among the bytes.
+    bool walk_into(uint8_t* dst, unsigned code, unsigned length) const {
+        if (length <= 8) {
+            const uint64_t v = gather_word(code) >> (8 * (8 - length));
+            store_le64(dst, v);
+            return CRUNCHED && marker_bits(v, length) != 0;
+        }
+        uint8_t* p = dst + length;
+        uint64_t markers = 0;
+        uint64_t v;
+        do {
+            v = gather_word(code);
             p -= 8;
             store_le64(p, v);
+            if constexpr (CRUNCHED) markers |= marker_bits(v, 8);
+        } while (p - dst >= 8);
+        if (p != dst) {
+            const unsigned head = static_cast<unsigned>(p - dst);
+            v = gather_word(code) >> (8 * (8 - head)) | v << (8 * head);
+            store_le64(dst, v);
             if constexpr (CRUNCHED) markers |= marker_bits(v, 8);
         }
         return markers != 0;
@@ -300,7 +314,7 @@ struct LzwDecoder {
             // marker among the bytes or pending before them, assembled in
             // string_area for the run-length stage.
             uint8_t* area = decoder_tables.lzw.string_area();
-            if (length <= static_cast<unsigned>(room_end - out)) {
+            if (length + 8 <= static_cast<unsigned>(room_end - out)) {
                 bool marker = walk_into(out, code, chain);
                 if (has_tail) {
                     out[chain] = tail;
@@ -320,7 +334,7 @@ struct LzwDecoder {
             pass_through_run_length(area, length);
             return area[0];
         } else {
-            if (length <= static_cast<unsigned>(room_end - out)) {
+            if (length + 8 <= static_cast<unsigned>(room_end - out)) {
                 walk_into(out, code, chain);
                 if (has_tail) out[chain] = tail;
                 uint8_t first = out[0];
