@@ -99,16 +99,18 @@ struct LzwDecoder {
     uint8_t* room_end;   // buffer + flush_limit + the overflow room
     uint8_t* out;        // the write position, for the paths outside the main loop
 
-    uint8_t code_group[GROUP_CAPACITY];
+    uint8_t code_group[GROUP_CAPACITY];  // a group gathered byte by byte
 
-    // Reads the next group of n bytes (the code width). Returns the group's
-    // limit for bit positions, or 0 when the member has no byte left. A
-    // short final group only yields the codes it holds whole.
-    int read_group(unsigned width) {
+    // Reads the next group of n bytes (the code width) and points 'group'
+    // at it. Returns the group's limit for bit positions, or 0 when the
+    // member has no byte left. A short final group only yields the codes it
+    // holds whole.
+    int read_group(unsigned width, const uint8_t*& group) {
         ByteSource& s = byte_source;
         const int n = static_cast<int>(width);
         if (s.available >= GROUP_CAPACITY && s.member_budget >= static_cast<uint32_t>(n)) {
-            std::memcpy(code_group, s.input_buffer + s.read_pos, GROUP_CAPACITY);
+            // Read in place: the buffer is not refilled before the next group.
+            group = s.input_buffer + s.read_pos;
             s.read_pos += n;
             s.available -= n;
             s.member_budget -= static_cast<uint32_t>(n);
@@ -116,6 +118,7 @@ struct LzwDecoder {
         }
         int k = 0;
         std::memset(code_group, 0, sizeof code_group);
+        group = code_group;
         while (k < n) {
             int b = next_member_byte();
             if (b == END_OF_DATA) break;
@@ -369,9 +372,10 @@ struct LzwDecoder {
         unsigned max_code = code_mask;
         unsigned next_code = FIRST_FREE;
 
-        int group_limit = read_group(code_width);
+        const uint8_t* group;
+        int group_limit = read_group(code_width, group);
         if (group_limit == 0) return finish();
-        unsigned code = load_le32(code_group) & code_mask;
+        unsigned code = load_le32(group) & code_mask;
         int bit_pos = static_cast<int>(code_width);
 
         // The first code: its low 8 bits, whatever it is; no entry defined.
@@ -409,11 +413,11 @@ struct LzwDecoder {
                 group_limit = 0;
             }
             if (bit_pos >= group_limit) {
-                group_limit = read_group(code_width);
+                group_limit = read_group(code_width, group);
                 if (group_limit == 0) break;
                 bit_pos = 0;
             }
-            code = (load_le32(code_group + (bit_pos >> 3)) >> (bit_pos & 7)) & code_mask;
+            code = (load_le32(group + (bit_pos >> 3)) >> (bit_pos & 7)) & code_mask;
             bit_pos += static_cast<int>(code_width);
 
             if (code == CLEAR_CODE) {
