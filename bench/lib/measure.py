@@ -267,7 +267,7 @@ def main():
     out.append(f"Heap allocations of the stub (valgrind): 1-member archive {heap[(1, '-T')]} for `-T`, "
                f"{heap[(1, 'extract')]} for extraction; 1,000-member archive {heap[(1000, '-T')]} and "
                f"{heap[(1000, 'extract')]}. The extraction's allocations are glibc reading the local "
-               f"time zone at its first use. unzipsfx -t on the 1,000-member zip: {heap_unzipsfx}.\n")
+               f"time zone at its first use. unzipsfx -t on the 1,000-member zip: {heap_unzipsfx:,}.\n")
 
     out.append("## Compressed size\n")
     rows = []
