@@ -27,12 +27,16 @@ trap 'rm -rf "$tmp"' EXIT
 printf 'sanitized\r\n' >"$tmp/HELLO.TXT"
 "$build/morva-make" --stub "$build/morva-stub" "$tmp/check.sfx" "$tmp/HELLO.TXT" >/dev/null
 chmod +x "$tmp/check.sfx"
-(cd "$tmp" && ./check.sfx -T | grep -q 'Testing: HELLO.TXT      Ok') || {
+(cd "$tmp" && ./check.sfx -T | grep -q 'Testing: HELLO.TXT     Ok') || {
     echo "the sanitized stub does not test its own archive" >&2
     exit 1
 }
 
 export ASAN_OPTIONS=exitcode=86:detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=exitcode=87:print_stacktrace=1:halt_on_error=1
+# Two tests measure the plain build and mean nothing here: the stub's file
+# size (a sanitized stub is not stripped and carries the runtime's hooks)
+# and morva-make's peak memory (the sanitizer's shadow memory).
+plain_build_only='StubBuild.NeedsOnlyTheCLibraryAndIsSmall|MakeStream.LargeInputsStreamInBoundedMemoryAndExtract'
 echo "==> running the tests under the sanitizers"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -E "$plain_build_only" "$@"
