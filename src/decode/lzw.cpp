@@ -4,19 +4,22 @@
 // Codes come in groups of 'width' bytes, eight codes to a full group; a
 // width step and a clear code discard the rest of the group. The code table
 // keeps each string's length beside its prefix and suffix, so a decoded
-// string is written straight into the output buffer from its last byte
-// backwards, with no stack and no second copy, and the walk runs a known
-// number of steps. Codes 0-255 have entries of their own (the byte, length
-// 1) so that the walk needs no test for its end.
+// string is written straight into the output buffer, with no stack and no
+// second copy. Codes 0-255 have entries of their own (the byte, length 1)
+// so that a walk needs no test for its end: short strings, most of them,
+// take a fixed walk of a few steps into a word and one store; longer ones
+// go a word at a time from their end. The decoder's speed is the chain of
+// loads a walk makes, one per byte, so the prefixes have an array of their
+// own and every test that picks a path rests on the entry, not on the walk.
 //
 // That fast path is exact only while every entry defined since the last
 // clear was built on an older entry of the same run. Damaged data can break
-// this (a first code of 256 or more, a code above next_code, a prefix that
-// was never defined); from then until the next clear the decoder is
-// "tainted" and takes the plain chain walk, which counts its steps, stops
-// at the step bound and so stays finite on cyclic tables. Both paths index
-// only the table's own entries, and every write into the output buffer is
-// bounded by its overflow room or split around a flush.
+// this (a first code of 256 or more, a code above next_code, and then
+// entries built on codes never defined); from then until the next clear the
+// decoder is "tainted" and takes the plain chain walk, which counts its
+// steps, stops at the step bound and so stays finite on cyclic tables. Both
+// paths index only the table's own entries, and every write into the output
+// buffer is bounded by its overflow room or split around a flush.
 #include "decode/lzw.h"
 
 #include <cstring>
@@ -35,7 +38,6 @@ constexpr unsigned MIN_WIDTH = 9;
 // Room for a group plus the three bytes a 32-bit code load may reach past it.
 constexpr int GROUP_CAPACITY = 16;
 constexpr uint64_t ONES = 0x0101010101010101u;
-
 
 inline uint32_t load_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -148,7 +150,8 @@ struct LzwDecoder {
         out = buffer;
     }
 
-    // ---- The plain chain walk: bounded, for damaged data and long strings.
+    // ---- The plain chain walk: bounded, for damaged data and for strings
+    // split around a flush.
 
     // The number of bytes in the string of 'code': the steps to a code
     // below 256, at most STEP_LIMIT of them, plus that code's own byte.
@@ -226,11 +229,12 @@ struct LzwDecoder {
             pass_word_through_run_length(load_le64(bytes + i), count - i < 8 ? count - i : 8);
     }
 
-    // The run-length stage over a string of up to 8 bytes held in a word
-    // (the first in the low byte), with the same results and flushes as
-    // pass_through_run_length: the plain bytes up to each marker go out in
-    // one store. Entered with out below the limit, so a store of 8 bytes
-    // and a run of 254 both fit the overflow room.
+    // The run-length stage over up to 8 bytes held in a word (the first in
+    // the low byte), with the same results and flushes as the stage taken a
+    // byte at a time: the plain bytes up to each marker go out in one
+    // store, and a flush comes exactly at the limit after plain bytes and
+    // after the whole block of a repeat. Entered with out below the limit,
+    // so a store of 8 bytes and a run of 254 both fit the overflow room.
     [[gnu::noinline]] void pass_word_through_run_length(uint64_t v, unsigned count) {
         unsigned pending = output_stage.rle_pending;
         for (;;) {
