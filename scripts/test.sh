@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite with ctest.
+# Builds everything and runs the whole test suite: a sanitizer build of the
+# suite (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of
+# every fuzz target, and last the suite on the release build with ctest.
+# MORVA_QUICK=1 skips the sanitizer build and the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake g++ make libgtest-dev ncompress
+ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev
 echo "==> building (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
-echo "==> running the tests"
+
+if [ "${MORVA_QUICK:-0}" != 1 ]; then
+    echo "==> sanitizer build and tests (build-asan/)"
+    scripts/sanitize.sh -j"$(nproc)" >build-asan.log 2>&1 || { tail -50 build-asan.log; exit 1; }
+    grep -E "tests passed" build-asan.log
+    echo "==> fuzzing, 60 s per target"
+    FUZZ_PARALLEL=2 fuzz/run 60
+fi
+
+echo "==> running the tests (build/)"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
