@@ -38,14 +38,15 @@ struct SqueezeTables {
 
 // The LZW code table, three parallel arrays indexed by code: the prefix
 // code, the suffix byte, and the length of the code's string (saturated at
-// LZW_LENGTH_SATURATED) with, for crunched members, LZW_MARKER_FLAG when
-// the string holds the run-length marker. Knowing the length lets a string be written
-// straight into the output buffer from its last byte backwards. The
-// prefixes have an array of their own so that a walk down a chain goes from
-// one load straight to the next. Squashed members use all 8192 codes;
-// crunched members use the first 4096 and the second half of the prefix
-// array as their string_area, where a string waits for the run-length
-// stage. 32 KB in all, as the separate prefix, suffix and string tables took.
+// LZW_LENGTH_SATURATED), with LZW_MARKER_FLAG added in crunched members
+// when the string holds the run-length marker. Knowing the length lets a
+// string be written straight into the output buffer from its last byte
+// backwards. The prefixes have an array of their own so that a walk down a
+// chain goes from one load straight to the next. Squashed members use all
+// 8192 codes; crunched members use the first 4096 and the second half of
+// the prefix array (8 KB, twice their longest string) as their
+// string_area, where a string waits for the run-length stage. 32 KB in
+// all, as the separate prefix, suffix and string tables took.
 struct LzwTables {
     uint16_t prefix[LZW_TABLE_SIZE];
     uint8_t suffix[LZW_TABLE_SIZE];
@@ -58,6 +59,7 @@ struct LzwTables {
 constexpr int LZW_STRING_AREA_SIZE = (LZW_TABLE_SIZE - LzwTables::CRUNCHED_ENTRIES) * 2;
 constexpr unsigned LZW_LENGTH_SATURATED = 127;
 constexpr unsigned LZW_MARKER_FLAG = 0x80;
+static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * 4, "the LZW tables keep to 32 KB");
 
 union DecoderTables {
     SqueezeTables squeeze;
