@@ -97,7 +97,9 @@ public:
             if (fcntl(fd, F_GETFD) < 0) reserve(fd);
         printer_fd_open_ = fcntl(PRINTER_HANDLE, F_GETFD) >= 0;
         if (!printer_fd_open_) reserve(PRINTER_HANDLE);
-        signal(SIGPIPE, SIG_IGN);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, nullptr);
     }
 
     int get_version() override { return 3; }
@@ -190,7 +192,7 @@ public:
 
     int read_key() override {
         uint8_t c = 0;
-        if (isatty(STDIN_HANDLE) && tcgetattr(STDIN_HANDLE, &key_saved_) == 0) {
+        if (tcgetattr(STDIN_HANDLE, &key_saved_) == 0) {  // a terminal
             struct termios raw = key_saved_;
             raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
             raw.c_cc[VMIN] = 1;
@@ -257,7 +259,7 @@ private:
         if (self.break_handler_ != nullptr) self.break_handler_();
         if (self.key_mode_changed_) tcsetattr(STDIN_HANDLE, TCSANOW, &self.key_saved_);
         sigaction(SIGINT, &self.previous_sigint_, nullptr);
-        kill(getpid(), SIGINT);  // delivered on return, with the previous disposition
+        raise(SIGINT);  // delivered on return, with the previous disposition
     }
 
     static void reserve(int fd) {
