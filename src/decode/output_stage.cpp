@@ -1,7 +1,7 @@
 // Output buffer, run-length stage and CRC-16/ARC.
 //
-// The CRC is folded in once per flushed block, eight bytes per step
-// ("slicing by 8"): eight 256-entry tables, built at start-up into
+// The CRC is folded in once per flushed block, sixteen bytes per step
+// ("slicing by 16"): sixteen 256-entry tables, built on first use into
 // zero-filled storage so they cost nothing in the program file. The
 // result is the same as the bitwise definition.
 #include "decode/output_stage.h"
@@ -16,7 +16,8 @@ OutputStage output_stage;
 
 namespace {
 
-uint16_t crc16_table[8][256];
+constexpr int CRC_SLICES = 16;
+uint16_t crc16_table[CRC_SLICES][256];
 bool crc16_table_ready = false;
 
 void build_crc16_table() {
@@ -25,7 +26,7 @@ void build_crc16_table() {
         for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
         crc16_table[0][i] = crc;
     }
-    for (int k = 1; k < 8; k++)
+    for (int k = 1; k < CRC_SLICES; k++)
         for (int i = 0; i < 256; i++) {
             uint16_t prev = crc16_table[k - 1][i];
             crc16_table[k][i] = static_cast<uint16_t>((prev >> 8) ^ crc16_table[0][prev & 0xFF]);
@@ -38,14 +39,17 @@ void build_crc16_table() {
 uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
     if (!crc16_table_ready) build_crc16_table();
     const uint16_t(*t)[256] = crc16_table;
-    // Each of the eight bytes is advanced through the bytes that follow it
-    // in the step by the table of that distance.
-    while (count >= 8) {
+    static_assert(CRC_SLICES == 16, "the step below is written out for 16 bytes");
+    // Each byte of a step is advanced through the bytes that follow it in
+    // the step by the table of that distance.
+    while (count >= CRC_SLICES) {
         uint16_t x = static_cast<uint16_t>(crc ^ (data[0] | data[1] << 8));
-        crc = static_cast<uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^
-                                    t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
-        data += 8;
-        count -= 8;
+        crc = static_cast<uint16_t>(t[15][x & 0xFF] ^ t[14][x >> 8] ^ t[13][data[2]] ^ t[12][data[3]] ^
+                                    t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^ t[8][data[7]] ^
+                                    t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]] ^
+                                    t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]]);
+        data += CRC_SLICES;
+        count -= CRC_SLICES;
     }
     while (count-- > 0) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *data++) & 0xFF]);
     return crc;
