@@ -46,7 +46,7 @@ int match_extension(const char* p, const char* c) {
             }
             if (*p == '\0') return 1;
             // A '?' at the end of the name matches nothing, as long as only
-            // '?' follow it up to the end of the spec.
+            // '?' follow it up to the end of the file spec.
             if (p[1] == '\0') return 1;
             if (p[1] != '?') return 0;
             p++;

@@ -14,27 +14,11 @@
 
 #include "arcwrite/arc_writer.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 namespace {
 
-struct Pty {
-    int master = -1;
-    std::string slave_name;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave_name = ptsname(master);
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-    }
-    termios mode() const {
-        termios t{};
-        int fd = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-        tcgetattr(fd, &t);
-        close(fd);
-        return t;
-    }
-};
+using testing_support::Pty;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,23 +53,18 @@ bool wait_for(const std::function<bool()>& condition) {
     return false;
 }
 
-struct BreakTest : ::testing::Test {
-    std::string dir = testing_support::make_temp_dir();
-    std::string sfx = dir + "/demo.sfx";
+struct BreakTest : ::testing::Test, testing_support::SfxDir {
     std::string out = dir + "/out";
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    void make(const std::string& content) {
+    void make_text(const std::string& content) {
         arcwrite::Bytes data(content.begin(), content.end());
-        testing_support::write_executable(
-            sfx, arcwrite::combined_file(testing_support::stub_bytes(),
-                                         {arcwrite::make_member("A.TXT", data, arcwrite::METHOD_STORED)}));
+        make({arcwrite::make_member("A.TXT", data, arcwrite::METHOD_STORED)});
     }
 };
 
 TEST_F(BreakTest, CtrlCAtTheMorePromptRestoresTheTerminal) {
     std::string text;
     for (int i = 0; i < 100; i++) text += "line\r\n";
-    make(text);
+    make_text(text);
     Pty terminal;
     ASSERT_FALSE(terminal.slave_name.empty());
     ASSERT_TRUE(terminal.mode().c_lflag & ICANON);
@@ -104,7 +83,7 @@ TEST_F(BreakTest, CtrlCAtTheMorePromptRestoresTheTerminal) {
 }
 
 TEST_F(BreakTest, CtrlCWhilePrintingRawRestoresThePrinterMode) {
-    make(std::string(1 << 20, 'p'));  // more than the pty takes unread: the write blocks
+    make_text(std::string(1 << 20, 'p'));  // more than the pty takes unread: the write blocks
     Pty terminal, printer;
     ASSERT_FALSE(printer.slave_name.empty());
     ASSERT_TRUE(printer.mode().c_oflag & OPOST);

@@ -12,6 +12,7 @@
 
 #include "arcwrite/arc_writer.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
 using arcwrite::MemberSpec;
@@ -44,31 +45,7 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 constexpr uint16_t DATE_1991 = (11 << 9) | (3 << 5) | 15;
 constexpr uint16_t TIME_134530 = (13 << 11) | (45 << 5) | 15;
 
-struct SfxTest : ::testing::Test {
-    std::string dir = testing_support::make_temp_dir();
-    std::string sfx = dir + "/demo.sfx";
-
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    void make(const std::vector<MemberSpec>& members, const std::string& comment = "") {
-        testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members, comment));
-    }
-    void make_raw(const Bytes& archive) {
-        Bytes all = testing_support::stub_bytes();
-        all.insert(all.end(), archive.begin(), archive.end());
-        testing_support::write_executable(sfx, all);
-    }
-    ProcessResult run(const std::vector<std::string>& args, ProcessOptions options = {}) {
-        if (options.cwd.empty()) options.cwd = dir;
-        return run_process(sfx, args, options);
-    }
-    std::string file(const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
-    std::string title(const char* verb = "Unarcing: ") { return "\r\n" + std::string(verb) + sfx + "\r\n"; }
-};
+struct SfxTest : ::testing::Test, testing_support::SfxDir {};
 
 MemberSpec stored(const std::string& name, const std::string& content) {
     return arcwrite::make_member(name, text(content), arcwrite::METHOD_STORED, "", DATE_1991, TIME_134530);

@@ -27,6 +27,7 @@
 
 #include "arcwrite/arc_writer.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
 using arcwrite::MemberSpec;
@@ -254,24 +255,7 @@ TEST_F(FaultTest, OutputDirectoryVanishesAtTheQuestion) {
 
 // ---------------------------------------------------------------- Ctrl-C
 
-struct Pty {
-    int master = -1;
-    std::string slave_name;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave_name = ptsname(master);
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-    }
-    termios mode() const {
-        termios t{};
-        int fd = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-        tcgetattr(fd, &t);
-        close(fd);
-        return t;
-    }
-};
+using testing_support::Pty;
 
 TEST_F(FaultTest, CtrlCAtTheOverwriteQuestionKeepsTheFileAndTheTerminal) {
     make({stored("A.TXT", "new a"), stored("B.TXT", "new b")});

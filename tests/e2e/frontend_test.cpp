@@ -15,6 +15,7 @@
 
 #include "arcwrite/arc_writer.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
 using arcwrite::MemberSpec;
@@ -78,23 +79,8 @@ const char HEADER_LINES[] =
     "--------\t------\t ------    ------  -----    ----      ----    ---\r\n";
 const char DASH_LINE[] = "----            ------             ------  -----\r\n";
 
-struct Frontend : ::testing::Test {
-    std::string dir = testing_support::make_temp_dir();
-    std::string sfx = dir + "/demo.sfx";
-
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    void make(const std::vector<MemberSpec>& members, const std::string& comment = "") {
-        testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members, comment));
-    }
-    void make_raw(const Bytes& after_stub) {
-        testing_support::write_executable(sfx, testing_support::stub_bytes() + after_stub);
-    }
-    ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
-        ProcessOptions o = options;
-        if (o.cwd.empty()) o.cwd = dir;
-        return run_process(sfx, args, o);
-    }
+struct Frontend : ::testing::Test, testing_support::SfxDir {
+    // The title line without its end, which a comment may follow.
     std::string title(const std::string& word, const std::string& path) { return "\r\n" + word + ": " + path; }
 };
 

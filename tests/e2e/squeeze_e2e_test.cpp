@@ -11,6 +11,7 @@
 
 #include "arcwrite/arc_writer.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
 using arcwrite::MemberSpec;
@@ -44,23 +45,9 @@ Bytes slice(const Bytes& b, size_t from, size_t size) {
     return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + size));
 }
 
-struct SqueezeSfx : ::testing::Test {
-    std::string dir = testing_support::make_temp_dir();
-    std::string sfx = dir + "/sq.sfx";
+struct SqueezeSfx : ::testing::Test, testing_support::SfxDir {
+    SqueezeSfx() : SfxDir("sq.sfx") {}
     Bytes real = real_content();
-
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    void make(const std::vector<MemberSpec>& members) {
-        testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members));
-    }
-    ProcessResult run(const std::vector<std::string>& args) {
-        ProcessOptions options;
-        options.cwd = dir;
-        return run_process(sfx, args, options);
-    }
-    std::string file(const std::string& name) { return str(read_bytes(dir + "/" + name)); }
-    bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
 };
 
 MemberSpec squeezed(const std::string& name, const Bytes& content, const std::string& password = "") {

@@ -222,6 +222,14 @@ void reset_run(FakeDos& fake) {
     morva::listing_totals = morva::ListingTotals{};
 }
 
+void use_password(const std::string& password) {
+    static std::string key;  // the run keeps a pointer to it
+    key.clear();
+    for (char c : password) key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    morva::run.password = !password.empty();
+    morva::run.key = key.c_str();
+}
+
 void load_archive(FakeDos& fake, const Bytes& archive) {
     fake.files["ARCHIVE"] = archive;
     morva::Handle handle = -1;

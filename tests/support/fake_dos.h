@@ -104,6 +104,9 @@ private:
 // 'fake' the layer in force.
 void reset_run(FakeDos& fake);
 
+// Sets the run's password as the -G switch does; "" leaves it off.
+void use_password(const std::string& password);
+
 // Makes 'archive' the program's own file and positions the byte source at
 // its start, ready for member decoding with 'budget' bytes.
 void load_archive(FakeDos& fake, const Bytes& archive);

@@ -19,16 +19,10 @@ namespace {
 
 struct ByteSourceTest : ::testing::Test {
     FakeDos fake;
-    std::string key_text;
 
     void load(const Bytes& data) {
         testing_support::reset_run(fake);
         testing_support::load_archive(fake, data);
-    }
-    void use_password(const std::string& password) {
-        key_text = arcwrite::upcase(password);
-        run.password = true;
-        run.key = key_text.c_str();
     }
     // Starts a member as the dispatch does.
     void begin_member(uint32_t size) {
@@ -62,7 +56,7 @@ TEST_F(ByteSourceTest, PasswordKeyStreamRunsOnAcrossRefills) {
         std::copy(scrambled.begin(), scrambled.end(), file.begin() + 3);
         file.push_back(0x1A);
         load(file);
-        use_password(password);
+        testing_support::use_password(password);
         for (int i = 0; i < 3; i++) next_archive_byte();
         begin_member(static_cast<uint32_t>(plain.size()));
         EXPECT_EQ(take_member(), plain) << password;
@@ -79,7 +73,7 @@ TEST_F(ByteSourceTest, MemberEndingAtBufferEndLeavesNextHeaderPlain) {
     scrambled.push_back(0x1A);
     scrambled.push_back(0x00);
     load(scrambled);
-    use_password("pw");
+    testing_support::use_password("pw");
     next_archive_byte();  // fill the buffer
     byte_source.read_pos = 0;
     byte_source.available = INPUT_BUFFER_SIZE;

@@ -44,9 +44,7 @@ TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
                 file.push_back(0x1A);
                 testing_support::reset_run(fake);
                 testing_support::load_archive(fake, file);
-                std::string key = arcwrite::upcase(password);
-                run.password = !password.empty();
-                run.key = key.c_str();
+                testing_support::use_password(password);
                 for (size_t i = 0; i < lead; i++) next_archive_byte();
                 member_header.method = method;
                 member_header.compressed_size = static_cast<uint32_t>(m.data.size());

@@ -192,12 +192,7 @@ Decoded stub_decode(FakeDos& fake, const Bytes& member, bool crunched, size_t of
     member_header.compressed_size = static_cast<uint32_t>(member.size());
     member_header.crc = crc;
     archive_cursor = static_cast<uint32_t>(offset + member.size());
-    if (!password.empty()) {
-        run.password = true;
-        std::string key = arcwrite::upcase(password);
-        std::strcpy(run.key_buffer, key.c_str());
-        run.key = run.key_buffer;
-    }
+    testing_support::use_password(password);
     run.run_mode = RunMode::EXTRACT;
     Handle h = -1;
     EXPECT_EQ(fake.create_file("OUT", h), 0);

@@ -60,7 +60,7 @@ const MatchCase MATCH_CASES[] = {
     {"README.TXT", "README.TX", 0},
     {"README.TX", "README.TXT", 0},
     {"README.TX?", "README.TXT", 1},
-    {"READ", "README", 0},  // the spec's base ends first
+    {"READ", "README", 0},  // the pattern's base ends first
     {"README", "READ", 0},
     {"?????????", "ABCDEFGH", 1},
     {"*.*", "", 1},

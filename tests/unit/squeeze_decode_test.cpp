@@ -185,12 +185,7 @@ protected:
         member_header.compressed_size = static_cast<uint32_t>(member.size());
         member_header.crc = crc;
         archive_cursor = static_cast<uint32_t>(offset + member.size());
-        if (!password.empty()) {
-            run.password = true;
-            std::string key = arcwrite::upcase(password);
-            std::strcpy(run.key_buffer, key.c_str());
-            run.key = run.key_buffer;  // a reset run may still point at a temporary's buffer
-        }
+        testing_support::use_password(password);
         run.run_mode = mode;
         Handle h = STDOUT_HANDLE;
         if (mode == RunMode::EXTRACT) {
