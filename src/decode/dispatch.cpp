@@ -38,6 +38,14 @@ void take_span(uint32_t n) {
     byte_source.member_budget -= n;
 }
 
+// Methods 5 and 6 (the older crunched forms) have no decoder. Their data are
+// passed over so that the walk goes on at the next header instead of
+// scanning the member's data for header marks; the verdict reports them.
+void pass_over_member() {
+    uint32_t n;
+    while ((n = member_span(UINT32_MAX)) != 0) take_span(n);
+}
+
 }  // namespace
 
 // Both copies move whole spans between the buffers instead of a byte at a
@@ -72,18 +80,6 @@ void copy_packed() {
         }
     }
 }
-
-namespace {
-
-// Methods 5 and 6 (the older crunched forms) have no decoder. Their data are
-// passed over so that the walk goes on at the next header instead of
-// scanning the member's data for header marks; the verdict reports them.
-void pass_over_member() {
-    uint32_t n;
-    while ((n = member_span(UINT32_MAX)) != 0) take_span(n);
-}
-
-}  // namespace
 
 int decode_member() {
     const MemberHeader& h = member_header;
