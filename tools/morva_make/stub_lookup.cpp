@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "morva_make/output_file.h"
 
@@ -31,6 +32,8 @@ bool parse_target(const std::string& word, StubTarget& target) {
     return true;
 }
 
+namespace {
+
 const char* stub_file_name(StubTarget target) {
     return target == StubTarget::windows ? "morva-stub.exe" : "morva-stub";
 }
@@ -42,6 +45,8 @@ std::vector<std::string> stub_candidates(const std::string& program_dir, StubTar
     // them), so ".." can be taken lexically.
     return {(dir / name).string(), (dir / MORVA_STUB_RELATIVE_DIR / name).lexically_normal().string()};
 }
+
+}  // namespace
 
 std::string find_stub(StubTarget target) {
     // The program's real file, not argv[0]: a morva-make reached through a

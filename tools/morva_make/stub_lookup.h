@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace morva_make {
 
@@ -18,15 +17,9 @@ StubTarget host_target();
 // "posix" or "windows"; false for any other word.
 bool parse_target(const std::string& word, StubTarget& target);
 
-// "morva-stub" or "morva-stub.exe".
-const char* stub_file_name(StubTarget target);
-
-// The places to look, in order, for morva-make in 'program_dir' (no
-// trailing '/'): beside it, then the installed helper directory.
-std::vector<std::string> stub_candidates(const std::string& program_dir, StubTarget target);
-
-// The first candidate that exists for the running morva-make. Throws
-// IoError naming every place looked at when none does.
+// The target's stub (morva-stub or morva-stub.exe) beside the running
+// morva-make, else in the installed helper directory. Throws IoError
+// naming every place looked at when neither holds one.
 std::string find_stub(StubTarget target);
 
 }  // namespace morva_make
