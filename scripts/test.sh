@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: a sanitizer build of the
-# suite (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of
-# every fuzz target, and last the suite on the release build with ctest.
+# Builds everything and runs the whole test suite: the checks of the
+# installed tree and the Debian package, a sanitizer build of the suite
+# (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of every
+# fuzz target, and last the suite on the release build with ctest.
 # MORVA_QUICK=1 skips the sanitizer build and the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,8 @@ ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev
 echo "==> building (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
+echo "==> install, manual pages and Debian package (scripts/check_install.sh)"
+scripts/check_install.sh build
 
 if [ "${MORVA_QUICK:-0}" != 1 ]; then
     echo "==> sanitizer build and tests (build-asan/)"

@@ -282,6 +282,10 @@ TEST_F(MakeCli, EveryRuleFailsWithItsMessageAndWritesNothing) {
         {"comment over 32 bytes", {"-c", std::string(33, 'c'), "out.sfx", "a.txt"}, 1, "has 33 bytes; at most 32"},
         {"comment with --arc", {"--arc", "-c", "hi", "out.sfx", "a.txt"}, 1, "no comment trailer"},
         {"stub with --arc", {"--arc", "--stub", MORVA_STUB_PATH, "out.sfx", "a.txt"}, 1, "writes no stub"},
+        {"unknown target", {"--target", "dos", "out.sfx", "a.txt"}, 1, "unknown target 'dos'"},
+        {"target with --arc", {"--arc", "--target", "posix", "out.sfx", "a.txt"}, 1, "leave out --target"},
+        {"target with --stub", {"--target=windows", "--stub", MORVA_STUB_PATH, "out.sfx", "a.txt"}, 1,
+         "--stub names the stub itself"},
         {"no files", {"out.sfx"}, 1, "at least one FILE"},
         {"nothing", {}, 1, "at least one FILE"},
         // Inputs and outputs.

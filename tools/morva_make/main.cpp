@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "morva_make/inputs.h"
 #include "morva_make/output_file.h"
 #include "morva_make/progress.h"
+#include "morva_make/stub_lookup.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ const char* HELP =
     "\n"
     "SYNOPSIS\n"
     "    morva-make [options] OUTPUT FILE...\n"
+    "    morva-make --help | --version\n"
     "\n"
     "DESCRIPTION\n"
     "    Packs each FILE into OUTPUT, a program that unpacks them when run:\n"
@@ -44,10 +47,10 @@ const char* HELP =
     "        ./OUTPUT -T         test every file\n"
     "        ./OUTPUT -V         list the files\n"
     "        ./OUTPUT -L         the program's own help\n"
-    "    OUTPUT is the stub program (morva-stub) followed by an archive of the\n"
-    "    files and, with -c, a comment. It is written under a temporary name\n"
-    "    and renamed when complete, so a failed run leaves no half-written\n"
-    "    file and does not harm an existing OUTPUT.\n"
+    "    OUTPUT is a stub program (morva-stub, or morva-stub.exe for Windows)\n"
+    "    followed by an archive of the files and, with -c, a comment. It is\n"
+    "    written under a temporary name and renamed when complete, so a failed\n"
+    "    run leaves no half-written file and does not harm an existing OUTPUT.\n"
     "\n"
     "OPTIONS\n"
     "    -m METHOD, --method METHOD\n"
@@ -66,15 +69,22 @@ const char* HELP =
     "        z count without case. This keeps out the curious, not an attacker.\n"
     "    -c COMMENT, --comment COMMENT\n"
     "        A comment of at most 32 bytes, shown when OUTPUT runs.\n"
+    "    --target posix|windows\n"
+    "        The system OUTPUT is to run on: posix takes morva-stub, windows\n"
+    "        morva-stub.exe (name OUTPUT something.exe). The stub is looked for\n"
+    "        beside morva-make, then in ../lib/morva from its directory (see\n"
+    "        FILES). The default is the system morva-make runs on.\n"
     "    --stub PATH\n"
-    "        The stub program to put in front (default: the morva-stub in the\n"
-    "        same directory as morva-make).\n"
+    "        The stub program to put in front, instead of the one --target\n"
+    "        finds. It must be an unmodified stub, not a self-extracting file.\n"
     "    --arc\n"
     "        Write a plain archive: no stub, no comment, not executable.\n"
     "    -q, --quiet\n"
     "        Print nothing but errors and warnings.\n"
     "    -h, --help\n"
     "        Show this help.\n"
+    "    --version\n"
+    "        Show the version.\n"
     "    --\n"
     "        Everything after it is OUTPUT or a FILE, even when it starts with -.\n"
     "\n"
@@ -106,13 +116,21 @@ const char* HELP =
     "    0  done\n"
     "    1  bad usage: unknown option, bad or duplicate name, directory,\n"
     "       comment too long, file too large\n"
-    "    2  a FILE or the stub cannot be read, or OUTPUT cannot be written\n"
+    "    2  a FILE or the stub cannot be read or found, or OUTPUT cannot be\n"
+    "       written\n"
     "\n"
     "EXAMPLES\n"
     "    morva-make setup.sfx README.TXT PROGRAM.EXE\n"
     "    morva-make -m squash -c \"Release 1.2\" rel12.sfx dist/*\n"
     "    morva-make -g secret -q private.sfx notes.txt=NOTES.TXT\n"
-    "    morva-make --arc data.arc *.dat\n";
+    "    morva-make --arc data.arc *.dat\n"
+    "    morva-make --target windows setup.exe README.TXT PROGRAM.EXE\n"
+    "\n"
+    "FILES\n"
+    "    DIR/morva-stub, DIR/morva-stub.exe\n"
+    "        The stubs in a build folder, DIR being morva-make's own directory.\n"
+    "    PREFIX/lib/morva/morva-stub, PREFIX/lib/morva/morva-stub.exe\n"
+    "        The stubs of an installed morva-make in PREFIX/bin.\n";
 
 struct MethodChoice {
     const char* name;
@@ -140,13 +158,14 @@ const char* method_label(uint8_t method) {
 struct Options {
     uint8_t method = 0;
     std::string password, comment, stub_path, output;
-    bool arc_only = false, quiet = false, help = false;
+    morva_make::StubTarget target = morva_make::host_target();
+    bool arc_only = false, quiet = false, help = false, version = false;
     std::vector<std::string> files;
 };
 
 Options parse_options(int argc, char** argv) {
     Options o;
-    bool stub_given = false, options_done = false;
+    bool stub_given = false, target_given = false, options_done = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -176,6 +195,8 @@ Options parse_options(int argc, char** argv) {
             options_done = true;
         } else if (a == "-h" || a == "--help") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "-q" || a == "--quiet") {
             o.quiet = true;
         } else if (a == "--arc") {
@@ -196,6 +217,9 @@ Options parse_options(int argc, char** argv) {
                 throw UsageError("the comment has " + std::to_string(v.size()) +
                                  " bytes; at most 32 fit (shorten it; nothing was written)");
             o.comment = v;
+        } else if (value("", "--target", v)) {
+            if (!morva_make::parse_target(v, o.target)) throw UsageError("unknown target '" + v + "' (posix, windows)");
+            target_given = true;
         } else if (value("", "--stub", v)) {
             o.stub_path = v;
             stub_given = true;
@@ -203,23 +227,17 @@ Options parse_options(int argc, char** argv) {
             throw UsageError("unknown option '" + a + "' (see --help; a file whose name starts with '-' goes after --)");
         }
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (positional.size() < 2) throw UsageError("give an OUTPUT and at least one FILE (see --help)");
     o.output = positional[0];
     o.files.assign(positional.begin() + 1, positional.end());
     if (o.arc_only && !o.comment.empty())
         throw UsageError("--arc writes no comment trailer: leave out -c, or leave out --arc");
     if (o.arc_only && stub_given) throw UsageError("--arc writes no stub: leave out --stub, or leave out --arc");
+    if (o.arc_only && target_given) throw UsageError("--arc writes no stub: leave out --target, or leave out --arc");
+    if (stub_given && target_given)
+        throw UsageError("--stub names the stub itself: leave out --target, or leave out --stub");
     return o;
-}
-
-std::string default_stub() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "morva-stub";
-    self[n] = '\0';
-    std::string dir(self);
-    return dir.substr(0, dir.rfind('/') + 1) + "morva-stub";
 }
 
 void warn(const std::string& message) { std::fprintf(stderr, "morva-make: warning: %s\n", message.c_str()); }
@@ -246,6 +264,13 @@ void check_stub(const std::string& path, const Bytes& stub) {
         throw UsageError(path + ": not an unmodified morva-stub (it expects its archive at byte " +
                          std::to_string(stamped) + " but is " + std::to_string(stub.size()) +
                          " bytes long; a self-extracting file cannot serve as a stub)");
+}
+
+bool has_exe_suffix(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string suffix = path.substr(path.size() - 4);
+    for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return suffix == ".exe";
 }
 
 std::string local_time_text(time_t t) {
@@ -275,6 +300,10 @@ int run(int argc, char** argv) {
         std::fputs(HELP, stdout);
         return 0;
     }
+    if (o.version) {
+        std::puts("morva-make " MORVA_VERSION);
+        return 0;
+    }
 
     std::vector<Input> inputs;
     for (const std::string& f : o.files) inputs.push_back(morva_make::parse_input(f));
@@ -283,7 +312,9 @@ int run(int argc, char** argv) {
 
     Bytes stub;
     if (!o.arc_only) {
-        if (o.stub_path.empty()) o.stub_path = default_stub();
+        if (o.stub_path.empty()) o.stub_path = morva_make::find_stub(o.target);
+        if (o.target == morva_make::StubTarget::windows && !has_exe_suffix(o.output))
+            warn(o.output + ": Windows runs a program only under a name that ends in .exe");
         try {
             stub = arcwrite::read_file(o.stub_path);
         } catch (const std::exception&) {
