@@ -195,6 +195,7 @@ public:
         if (tcgetattr(STDIN_HANDLE, &key_saved_) == 0) {  // a terminal
             struct termios raw = key_saved_;
             raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));  // Enter arrives as CR
             raw.c_cc[VMIN] = 1;
             raw.c_cc[VTIME] = 0;
             key_mode_changed_ = true;
