@@ -11,7 +11,6 @@
 #include "driver/listing.h"
 #include "driver/messages.h"
 #include "driver/run_state.h"
-#include "platform/cp437.h"
 #include "texts/stored_text.h"
 
 namespace testing_support {
@@ -162,23 +161,6 @@ int FakeDos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
     if (it == open_.end()) return morva::DOS_INVALID_HANDLE;
     if (!it->second.nul) file_times[it->second.path] = morva::FoundEntry{date, time};
     return 0;
-}
-
-static void append_glyph(std::string& out, uint16_t code_point) {
-    uint8_t utf8[3];
-    out.append(reinterpret_cast<const char*>(utf8), morva::utf8_encode(code_point, utf8));
-}
-
-void FakeDos::display_char(uint8_t c) {
-    if (unicode_console) append_glyph(console, morva::cp437_glyph(c));
-    else console.push_back(static_cast<char>(c));
-}
-
-long FakeDos::write_screen_text(Handle handle, const void* buffer, size_t count) {
-    if (handle != morva::STDOUT_HANDLE || !unicode_console) return write_file(handle, buffer, count);
-    const uint8_t* text = static_cast<const uint8_t*>(buffer);
-    for (size_t i = 0; i < count; i++) append_glyph(console, morva::cp437_symbol_glyph(text[i]));
-    return static_cast<long>(count);
 }
 
 void FakeDos::screen_size(uint16_t& rows, uint16_t& columns) {
