@@ -112,6 +112,15 @@ TEST_F(MemberOutputTest, PromptsWaitForKeysEvenWhenMessagesAreSilenced) {
     EXPECT_EQ(fake.console, "");
     EXPECT_TRUE(fake.keys.empty());
     EXPECT_EQ(fake.file_text("A.TXT"), "new");
+
+    // The More prompt too: the member's text alone reaches the screen.
+    std::string text;
+    for (int i = 0; i < 30; i++) text += "l\r\n";
+    archive({stored("A.TXT", text)});
+    fake.keys = {'x', ' '};
+    EXPECT_EQ(run_with({"-Q", "-CM"}), 0);
+    EXPECT_EQ(fake.console, text);
+    EXPECT_TRUE(fake.keys.empty());
 }
 
 TEST_F(MemberOutputTest, PrinterShortfallIsIgnored) {
