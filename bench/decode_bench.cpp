@@ -50,6 +50,8 @@ public:
     int find_first(const char*, morva::FoundEntry&) override { return 2; }
     int set_file_time(morva::Handle, uint16_t, uint16_t) override { return 0; }
     void display_char(uint8_t) override {}
+    long write_screen_text(morva::Handle, const void*, size_t count) override { return static_cast<long>(count); }
+    void screen_size(uint16_t& rows, uint16_t& columns) override { rows = columns = 0; }
     void printer_char(uint8_t) override {}
     int read_key() override { return -1; }
     int get_device_info(morva::Handle, uint16_t&) override { return 1; }

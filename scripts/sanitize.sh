@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake clang libclang-rt-14-dev libgtest-dev ncompress
+ensure_packages cmake clang libclang-rt-14-dev libgtest-dev ncompress tmux
 build=${SANITIZE_BUILD:-build-asan}
 jobs=${SANITIZE_JOBS:-2}
 

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev
+ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev tmux
 echo "==> building (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null

@@ -15,11 +15,22 @@ constexpr uint8_t CTRL_Z = 0x1A;
 constexpr uint8_t ESC = 0x1B;
 constexpr int MORE_PROMPT_WIDTH = 64;
 
+// Taken whenever a screenful begins, so a terminal resized while a prompt
+// waits is filled to its new size. A screen of one row still shows a line
+// between prompts.
+void take_screen_size() {
+    OutputTarget& t = output_target;
+    uint16_t rows = 0, columns = 0;
+    dos->screen_size(rows, columns);
+    t.screen_lines = rows == 0 ? SCREEN_LINES : rows > 1 ? static_cast<uint16_t>(rows - 1) : 1;
+    t.screen_columns = columns == 0 ? SCREEN_COLUMNS : columns;
+}
+
 // Shows the More prompt and waits for Space, Enter or Esc. End of input
 // counts as Space, so a closed input never spins.
 void more_prompt() {
     OutputTarget& t = output_target;
-    print_text("\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file");
+    print_screen_text("\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file");
     int key;
     do {
         key = dos->read_key();
@@ -28,6 +39,7 @@ void more_prompt() {
     print_char('\r');
     print_spaces(MORE_PROMPT_WIDTH);
     print_char('\r');
+    take_screen_size();
     if (key == ESC) {
         t.pager_skip = true;
     } else if (key == ' ') {
@@ -35,7 +47,7 @@ void more_prompt() {
         t.pager_line = 0;
     } else {
         t.pager_column = 0;
-        t.pager_line = SCREEN_LINES - 1;
+        t.pager_line = static_cast<uint16_t>(t.screen_lines - 1);
     }
 }
 
@@ -48,15 +60,23 @@ void page_block(const uint8_t* block, int count) {
         if (c == '\r') {
             t.pager_column = 0;
         } else if (c == '\n') {
-            if (++t.pager_line == SCREEN_LINES) more_prompt();
-        } else if (++t.pager_column == SCREEN_COLUMNS) {
+            if (++t.pager_line >= t.screen_lines) more_prompt();
+        } else if (++t.pager_column >= t.screen_columns) {
             t.pager_column = 0;
-            if (++t.pager_line == SCREEN_LINES) more_prompt();
+            if (++t.pager_line >= t.screen_lines) more_prompt();
         }
     }
 }
 
 }  // namespace
+
+void start_pager() {
+    OutputTarget& t = output_target;
+    t.pager_column = 0;
+    t.pager_line = 2;
+    t.pager_skip = false;
+    take_screen_size();
+}
 
 void discard_output() {
     OutputTarget& t = output_target;

@@ -9,8 +9,10 @@
 
 namespace morva {
 
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_LINES = 24;
+// The DOS screen, for output that is no terminal or one that does not tell
+// its size: 80 columns, 24 lines before a prompt.
+constexpr uint16_t SCREEN_COLUMNS = 80;
+constexpr uint16_t SCREEN_LINES = 24;
 
 struct OutputTarget {
     Handle output_handle = 0;
@@ -18,12 +20,22 @@ struct OutputTarget {
     // is open and belongs to us.
     bool file_open = false;
     char output_path[OUTPUT_PATH_CAPACITY] = {};
-    uint8_t pager_column = 0;
-    uint8_t pager_line = 0;
+    // Counts as wide as the screen: a terminal may be wider than 255.
+    uint16_t pager_column = 0;
+    uint16_t pager_line = 0;
     bool pager_skip = false;
+    // The screen in force, set by start_pager: lines shown before a
+    // prompt, columns to a line. (Zero here keeps the record out of the
+    // stub's initialised data.)
+    uint16_t screen_lines = 0;
+    uint16_t screen_columns = 0;
 };
 
 extern OutputTarget output_target;
+
+// Readies the pager for a console member: column 0, line 2 (the progress
+// line and the empty line after it), no skip, the screen's current size.
+void start_pager();
 
 void write_output(const uint8_t* block, int count);
 void discard_output();

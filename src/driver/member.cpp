@@ -107,9 +107,7 @@ void process_member() {
         return;
     case RunMode::CONSOLE:
         t.output_handle = STDOUT_HANDLE;
-        t.pager_column = 0;
-        t.pager_line = 2;
-        t.pager_skip = false;
+        start_pager();
         set_output_path("<to console> ", h.name);
         break;
     case RunMode::PRINTER:

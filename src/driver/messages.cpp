@@ -24,6 +24,8 @@ char shown_buffer[OUTPUT_PATH_CAPACITY];
 
 void print_text(const char* s) { emit(s, std::strlen(s)); }
 
+void print_screen_text(const char* s) { dos->write_screen_text(message_handle, s, std::strlen(s)); }
+
 void print_char(char c) { emit(&c, 1); }
 
 void print_spaces(int16_t n) {

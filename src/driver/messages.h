@@ -15,6 +15,9 @@ namespace morva {
 extern Handle message_handle;
 
 void print_text(const char* s);
+// print_text for the program's own screen texts that draw code page 437
+// symbols (the More prompt): a console that shows Unicode gets the glyphs.
+void print_screen_text(const char* s);
 void print_char(char c);
 void print_spaces(int16_t n);
 void print_newline();

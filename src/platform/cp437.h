@@ -42,6 +42,12 @@ constexpr uint16_t cp437_glyph(uint8_t c) {
     return c >= 0x80 ? CP437_HIGH_GLYPHS[c - 0x80] : c;
 }
 
+// The code point shown for byte c in the program's own screen texts, which
+// also draw the left pointer.
+constexpr uint16_t cp437_symbol_glyph(uint8_t c) {
+    return c == CP437_LEFT_POINTER ? CP437_LEFT_POINTER_GLYPH : cp437_glyph(c);
+}
+
 // Encodes a code point below 10000h as UTF-8 into out; returns the length.
 constexpr size_t utf8_encode(uint16_t code_point, uint8_t out[3]) {
     if (code_point < 0x80) {

@@ -65,9 +65,21 @@ public:
     virtual int find_first(const char* path, FoundEntry& entry) = 0;
     virtual int set_file_time(Handle handle, uint16_t date, uint16_t time) = 0;
 
-    // 02h display output, 05h printer output.
+    // 02h display output, 05h printer output. On a console that shows
+    // Unicode, display output shows bytes 80h to FFh as their code page 437
+    // glyphs, as a DOS screen did; anywhere else the byte goes unchanged.
     virtual void display_char(uint8_t c) = 0;
     virtual void printer_char(uint8_t c) = 0;
+
+    // 40h write of the program's own screen text (the More prompt): as
+    // write_file, except that where 'handle' is a console that shows
+    // Unicode, bytes 80h to FFh and the left pointer 11h appear as their
+    // code page 437 glyphs.
+    virtual long write_screen_text(Handle handle, const void* buffer, size_t count) = 0;
+
+    // The rows and columns of the screen where standard output is a
+    // terminal that tells them; 0 for each that is not known.
+    virtual void screen_size(uint16_t& rows, uint16_t& columns) = 0;
 
     // 0Ch with 08h: discard type-ahead, then read one key without echo.
     // -1 means no key can come (end of input).

@@ -6,10 +6,15 @@
 // are kept occupied so that files the program opens never take their
 // numbers. The null device stands for "NUL". Ctrl-C restores the printer
 // and terminal modes and then ends the process as killed by SIGINT.
+//
+// The program's output is code page 437. On a terminal in a UTF-8 locale,
+// display output and the screen texts are shown as the glyphs a DOS screen
+// had; files, pipes and other terminals get the bytes as they are.
 #include "platform/host_dos.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -20,6 +25,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/cp437.h"
 
 namespace morva {
 
@@ -89,6 +96,17 @@ time_t from_dos_time(uint16_t date, uint16_t time_word) {
     return offset(later) == after ? later : t;
 }
 
+// The locale the environment names for characters, as setlocale takes it:
+// LC_ALL, else LC_CTYPE, else LANG; an empty variable counts as unset.
+const char* character_locale() {
+    static const char* const VARIABLES[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* variable : VARIABLES) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return nullptr;
+}
+
 class HostDos final : public Dos {
 public:
     void start() {
@@ -100,6 +118,8 @@ public:
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, nullptr);
+        struct termios t;
+        unicode_console_ = tcgetattr(STDOUT_HANDLE, &t) == 0 && locale_uses_utf8(character_locale());
     }
 
     int get_version() override { return 3; }
@@ -187,14 +207,30 @@ public:
         return futimens(handle, times) == 0 ? 0 : dos_error_from_errno();
     }
 
-    void display_char(uint8_t c) override { write_all(STDOUT_HANDLE, &c, 1); }
+    void display_char(uint8_t c) override {
+        if (unicode_console_) show(&c, 1, false);
+        else write_all(STDOUT_HANDLE, &c, 1);
+    }
     void printer_char(uint8_t c) override { write_file(PRINTER_HANDLE, &c, 1); }
+
+    long write_screen_text(Handle handle, const void* buffer, size_t count) override {
+        if (handle != STDOUT_HANDLE || !unicode_console_) return write_file(handle, buffer, count);
+        return show(static_cast<const uint8_t*>(buffer), count, true);
+    }
+
+    void screen_size(uint16_t& rows, uint16_t& columns) override {
+        struct winsize size {};
+        if (ioctl(STDOUT_HANDLE, TIOCGWINSZ, &size) != 0) size = winsize{};
+        rows = size.ws_row;
+        columns = size.ws_col;
+    }
 
     int read_key() override {
         uint8_t c = 0;
         if (tcgetattr(STDIN_HANDLE, &key_saved_) == 0) {  // a terminal
             struct termios raw = key_saved_;
             raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));  // Enter arrives as CR
             raw.c_cc[VMIN] = 1;
             raw.c_cc[VTIME] = 0;
             key_mode_changed_ = true;
@@ -260,6 +296,23 @@ private:
         if (self.key_mode_changed_) tcsetattr(STDIN_HANDLE, TCSANOW, &self.key_saved_);
         sigaction(SIGINT, &self.previous_sigint_, nullptr);
         raise(SIGINT);  // delivered on return, with the previous disposition
+    }
+
+    // Writes bytes to standard output as the UTF-8 of their glyphs, the left
+    // pointer included for 'symbols'. Screen texts are short: one write for
+    // any text of up to 64 bytes, more only where the glyphs overflow.
+    static long show(const uint8_t* text, size_t count, bool symbols) {
+        uint8_t shown[3 * 64];
+        size_t done = 0;
+        while (done < count) {
+            size_t n = 0;
+            while (done < count && n + 3 <= sizeof shown) {
+                uint8_t c = text[done++];
+                n += utf8_encode(symbols ? cp437_symbol_glyph(c) : cp437_glyph(c), shown + n);
+            }
+            if (write_all(STDOUT_HANDLE, shown, n) != static_cast<long>(n)) return -1;
+        }
+        return static_cast<long>(count);
     }
 
     static void reserve(int fd) {
@@ -354,6 +407,7 @@ public:
 
 private:
     bool printer_fd_open_ = false;
+    bool unicode_console_ = false;
     bool spooler_tried_ = false;
     int spooler_fd_ = -1;
     pid_t spooler_pid_ = -1;
@@ -364,6 +418,21 @@ private:
 };
 
 }  // namespace
+
+bool locale_uses_utf8(const char* name) {
+    if (name == nullptr) return false;
+    const char* dot = std::strchr(name, '.');
+    const char* codeset = dot != nullptr ? dot + 1 : name;
+    // "utf8" without regard to case or hyphens, up to a modifier.
+    static const char UTF8[] = "utf8";
+    size_t matched = 0;
+    for (const char* p = codeset; *p != '\0' && *p != '@'; p++) {
+        if (*p == '-') continue;
+        if (matched == 4 || (*p | 0x20) != UTF8[matched]) return false;
+        matched++;
+    }
+    return matched == 4;
+}
 
 Dos& host_dos() {
     HostDos& host = HostDos::instance();

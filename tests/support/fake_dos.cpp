@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "archive/byte_source.h"
 #include "archive/walk.h"
@@ -160,6 +161,13 @@ int FakeDos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
     if (it == open_.end()) return morva::DOS_INVALID_HANDLE;
     if (!it->second.nul) file_times[it->second.path] = morva::FoundEntry{date, time};
     return 0;
+}
+
+void FakeDos::screen_size(uint16_t& rows, uint16_t& columns) {
+    rows = columns = 0;
+    if (screen_sizes.empty()) return;
+    std::tie(rows, columns) = screen_sizes.front();
+    if (screen_sizes.size() > 1) screen_sizes.pop_front();
 }
 
 int FakeDos::read_key() {

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -36,6 +37,9 @@ public:
     std::string nul_sink;  // bytes written to the null device (count only matters)
     std::deque<int> keys;  // read_key() takes from here; -1 when empty
     std::string stdin_bytes;
+    // The screen's (rows, columns), one entry per ask; the last one stays.
+    // Empty: not known, as when output is no terminal.
+    std::deque<std::pair<uint16_t, uint16_t>> screen_sizes;
 
     // Bytes that file writes may still take before they come up short;
     // negative means no limit.
@@ -74,6 +78,10 @@ public:
     int find_first(const char* path, morva::FoundEntry& entry) override;
     int set_file_time(morva::Handle handle, uint16_t date, uint16_t time) override;
     void display_char(uint8_t c) override { console.push_back(static_cast<char>(c)); }
+    long write_screen_text(morva::Handle handle, const void* buffer, size_t count) override {
+        return write_file(handle, buffer, count);
+    }
+    void screen_size(uint16_t& rows, uint16_t& columns) override;
     void printer_char(uint8_t c) override { printer.push_back(static_cast<char>(c)); }
     int read_key() override;
     int get_device_info(morva::Handle handle, uint16_t& info) override;

@@ -67,6 +67,43 @@ TEST_F(MemberOutputTest, PagerCountsColumnsAndLines) {
     }
 }
 
+TEST_F(MemberOutputTest, PagerFollowsTheScreenSize) {
+    struct Case {
+        const char* why;
+        std::deque<std::pair<uint16_t, uint16_t>> sizes;  // (rows, columns) at each ask
+        std::string text;
+        std::deque<int> keys;
+        std::string shown;
+    };
+    auto lines = [](int first, int last) {
+        std::string s;
+        for (int i = first; i <= last; i++) s += "l" + std::to_string(i) + "\r\n";
+        return s;
+    };
+    auto wide = [](int columns) { return std::string(columns, 'w') + "\r\n"; };
+    const Case cases[] = {
+        {"40 rows of 120: 37 lines to the first prompt, 39 after Space; 130 columns are two lines", {{40, 120}},
+         lines(1, 40) + wide(130) + lines(41, 80), {' ', 0x1b},
+         lines(1, 37) + MORE + ERASE + lines(38, 40) + wide(130) + lines(41, 74) + MORE + ERASE + "\r\n"},
+        {"columns past 255 are counted", {{25, 300}}, wide(310) + lines(1, 30), {0x1b},
+         wide(310) + lines(1, 20) + MORE + ERASE + "\r\n"},
+        {"a size the terminal does not tell is 24 lines of 80", {{0, 0}}, wide(81) + lines(1, 30), {0x1b},
+         wide(81) + lines(1, 20) + MORE + ERASE + "\r\n"},
+        {"one row still shows a line between prompts", {{1, 80}}, lines(1, 3), {'\r', ' ', ' '},
+         lines(1, 1) + MORE + ERASE + lines(2, 2) + MORE + ERASE + lines(3, 3) + MORE + ERASE + "\r\n"},
+        {"resized while the prompt waits: the next screenful fills the new size", {{25, 80}, {11, 80}},
+         lines(1, 40), {' ', 0x1b}, lines(1, 22) + MORE + ERASE + lines(23, 32) + MORE + ERASE + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        archive({stored("A.TXT", c.text)});
+        fake.screen_sizes = c.sizes;
+        fake.keys = c.keys;
+        EXPECT_EQ(run_with({"-CM"}), 0) << c.why;
+        EXPECT_EQ(member_text(), c.shown) << c.why;
+        EXPECT_TRUE(fake.keys.empty()) << c.why;
+    }
+}
+
 TEST_F(MemberOutputTest, PromptsWaitForKeysEvenWhenMessagesAreSilenced) {
     archive({stored("A.TXT", "new")});
     fake.files["A.TXT"] = {'o', 'l', 'd'};
@@ -75,6 +112,15 @@ TEST_F(MemberOutputTest, PromptsWaitForKeysEvenWhenMessagesAreSilenced) {
     EXPECT_EQ(fake.console, "");
     EXPECT_TRUE(fake.keys.empty());
     EXPECT_EQ(fake.file_text("A.TXT"), "new");
+
+    // The More prompt too: the member's text alone reaches the screen.
+    std::string text;
+    for (int i = 0; i < 30; i++) text += "l\r\n";
+    archive({stored("A.TXT", text)});
+    fake.keys = {'x', ' '};
+    EXPECT_EQ(run_with({"-Q", "-CM"}), 0);
+    EXPECT_EQ(fake.console, text);
+    EXPECT_TRUE(fake.keys.empty());
 }
 
 TEST_F(MemberOutputTest, PrinterShortfallIsIgnored) {
