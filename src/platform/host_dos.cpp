@@ -233,6 +233,10 @@ public:
             sigaction(SIGINT, &previous_sigint_, nullptr);  // stay ignored, as a background job expects
     }
 
+    // Every name but "/" and NUL is a file name on POSIX; the separators,
+    // "." and ".." are refused above this layer.
+    bool is_reserved_name(const char*) override { return false; }
+
     const char* get_env(const char* name) override { return std::getenv(name); }
 
     bool find_running_program(char* path, size_t size) override {
@@ -365,7 +369,7 @@ private:
 
 }  // namespace
 
-Dos& host_dos() {
+Dos& host_dos(int&, char**&) {
     HostDos& host = HostDos::instance();
     host.start();
     return host;
