@@ -14,6 +14,8 @@
 // console text are converted in static buffers.
 #include <windows.h>
 
+#include <cwchar>
+
 #include "platform/host_dos.h"
 #include "platform/windows_map.h"
 
@@ -23,8 +25,11 @@ Dos* dos = nullptr;
 
 namespace {
 
-// The longest path Windows takes (in the "\\?\" form), in UTF-16 units.
+// The longest path Windows takes (in the "\\?\" form), in UTF-16 units,
+// and the length up to which the classic form is used (MAX_PATH less room
+// for a suffix).
 constexpr size_t WIDE_PATH_CAPACITY = 32768;
+constexpr DWORD CLASSIC_PATH_LIMIT = MAX_PATH - 12;
 
 // Files the program has open besides the standard handles: the own file,
 // one member's output, the null device for -Q and -T.
@@ -72,15 +77,40 @@ public:
         return open_handle(path, GENERIC_READ, OPEN_EXISTING, handle);
     }
 
-    // An entry that is replaced is removed first and a new file made in its
-    // place, so nothing is written through a link. A read-only file is not
-    // removed, and a directory cannot be: both fail as DOS's create does.
+    // A new file is made exclusively. An entry that is replaced is replaced
+    // by renaming a new file over it, never opened or deleted itself: Wine
+    // takes a Unix link for its target (a delete there would remove the
+    // target), and on Windows a rename replaces a link, not what it points
+    // to. A read-only file and a directory are not replaced: both fail as
+    // DOS's create does.
     int create_file(const char* path, Handle& handle) override {
         if (is_device(path, "NUL")) return open_handle(path, GENERIC_WRITE, OPEN_EXISTING, handle);
-        const wchar_t* wide = wide_path(path);
-        if (wide == nullptr) return DOS_FILE_NOT_FOUND;
-        DeleteFileW(wide);
-        return open_handle(path, GENERIC_WRITE, CREATE_NEW, handle);
+        int slot = free_slot();
+        if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
+        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+        DWORD existing = GetFileAttributesW(path_);
+        if (existing == INVALID_FILE_ATTRIBUTES) return open_handle(path, GENERIC_WRITE, CREATE_NEW, handle);
+        if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return DOS_ACCESS_DENIED;
+
+        // The new file beside the old one, under a name of its own.
+        size_t n = std::wcslen(path_);
+        std::wmemcpy(temporary_path_, path_, n);
+        std::wmemcpy(temporary_path_ + n, L".~mv0", 6);
+        HANDLE h = INVALID_HANDLE_VALUE;
+        for (wchar_t digit = L'0'; digit <= L'9' && h == INVALID_HANDLE_VALUE; digit++) {
+            temporary_path_[n + 4] = digit;
+            h = CreateFileW(temporary_path_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        if (h == INVALID_HANDLE_VALUE) return DOS_ACCESS_DENIED;
+        if (!MoveFileExW(temporary_path_, path_, MOVEFILE_REPLACE_EXISTING)) {
+            CloseHandle(h);
+            DeleteFileW(temporary_path_);
+            return DOS_ACCESS_DENIED;
+        }
+        files_[slot] = h;
+        handle = FIRST_FILE_HANDLE + slot;
+        return 0;
     }
 
     int close_file(Handle handle) override {
@@ -93,9 +123,8 @@ public:
 
     int delete_file(const char* path) override {
         if (is_device(path, "NUL")) return 0;  // a device is never deleted
-        const wchar_t* wide = wide_path(path);
-        if (wide == nullptr) return DOS_FILE_NOT_FOUND;
-        return DeleteFileW(wide) ? 0 : dos_error();
+        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+        return DeleteFileW(path_) ? 0 : dos_error();
     }
 
     long read_file(Handle handle, void* buffer, size_t count) override {
@@ -135,9 +164,8 @@ public:
     }
 
     int get_attributes(const char* path, uint16_t& attributes) override {
-        const wchar_t* wide = wide_path(path);
-        if (wide == nullptr) return DOS_FILE_NOT_FOUND;
-        DWORD found = GetFileAttributesW(wide);
+        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+        DWORD found = GetFileAttributesW(path_);
         if (found == INVALID_FILE_ATTRIBUTES) return dos_error();
         attributes = 0;
         if (found & FILE_ATTRIBUTE_DIRECTORY) attributes |= ATTR_DIRECTORY;
@@ -150,10 +178,9 @@ public:
     int find_first(const char* path, FoundEntry& entry) override {
         for (const char* p = path; *p != '\0'; p++)
             if (*p == '*' || *p == '?' || *p == '<' || *p == '>' || *p == '"') return DOS_FILE_NOT_FOUND;
-        const wchar_t* wide = wide_path(path);
-        if (wide == nullptr) return DOS_FILE_NOT_FOUND;
+        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
         WIN32_FIND_DATAW data;
-        HANDLE search = FindFirstFileW(wide, &data);
+        HANDLE search = FindFirstFileW(path_, &data);
         if (search == INVALID_HANDLE_VALUE) return dos_error();
         FindClose(search);
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return DOS_FILE_NOT_FOUND;
@@ -280,17 +307,25 @@ private:
         }
     }
 
+    int free_slot() const {
+        for (int slot = 0; slot < MAX_OPEN_FILES; slot++)
+            if (files_[slot] == INVALID_HANDLE_VALUE) return slot;
+        return -1;
+    }
+
     int open_handle(const char* path, DWORD access, DWORD disposition, Handle& handle) {
-        int slot = 0;
-        while (slot < MAX_OPEN_FILES && files_[slot] != INVALID_HANDLE_VALUE) slot++;
-        if (slot == MAX_OPEN_FILES) return DOS_TOO_MANY_OPEN_FILES;
-        const wchar_t* wide = is_device(path, "NUL") ? L"NUL" : wide_path(path);
-        if (wide == nullptr) return DOS_FILE_NOT_FOUND;
+        int slot = free_slot();
+        if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
+        const wchar_t* wide = L"NUL";
+        if (!is_device(path, "NUL")) {
+            if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+            wide = path_;
+        }
         HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
-            // A new file where an entry stayed: read-only or a directory.
+            // A new file where an entry is (a link to nowhere, made since).
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return DOS_ACCESS_DENIED;
             return dos_error();
         }
@@ -299,15 +334,16 @@ private:
         return 0;
     }
 
-    // The path as Windows takes it: the classic form while the full path
-    // is within the classic limit, else the full path in the "\\?\" form
-    // (which takes no '/', "." or "..", so it is made from the full path).
-    // Null when it cannot be converted.
-    const wchar_t* wide_path(const char* path) {
-        if (dos_to_wide(path, path_, WIDE_PATH_CAPACITY) == SIZE_MAX) return nullptr;
+    // The path as Windows takes it, in path_: the classic form while the
+    // full path is within the classic limit (with room for the temporary
+    // name of create_file), else the full path in the
+    // "\\?\" form (which takes no '/', "." or "..", so it is made from the
+    // full path). False when it cannot be converted.
+    bool wide_path(const char* path) {
+        if (dos_to_wide(path, path_, WIDE_PATH_CAPACITY) == SIZE_MAX) return false;
         DWORD n = GetFullPathNameW(path_, WIDE_PATH_CAPACITY, scratch_, nullptr);
-        if (n < MAX_PATH || n >= WIDE_PATH_CAPACITY) return path_;
-        return extended_path(scratch_, path_, WIDE_PATH_CAPACITY) == SIZE_MAX ? nullptr : path_;
+        if (n < CLASSIC_PATH_LIMIT || n >= WIDE_PATH_CAPACITY) return true;
+        return extended_path(scratch_, path_, WIDE_PATH_CAPACITY) != SIZE_MAX;
     }
 
     void open_printer() {
@@ -345,6 +381,7 @@ private:
     void (*break_handler_)() = nullptr;
 
     wchar_t path_[WIDE_PATH_CAPACITY];
+    wchar_t temporary_path_[WIDE_PATH_CAPACITY + 8];
     wchar_t scratch_[WIDE_PATH_CAPACITY];
     wchar_t console_text_[CONSOLE_CHUNK];
     char env_value_[WIDE_PATH_CAPACITY * ESCAPED_UNIT_BYTES];

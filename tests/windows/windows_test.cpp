@@ -245,6 +245,32 @@ TEST_F(WindowsSfx, ExistingFilesAskReplaceOrCompareDates) {
     }
 }
 
+// Wine shows a Unix link as the file it points to; replacing must still
+// neither write nor delete through it.
+TEST_F(WindowsSfx, ReplacingNeverGoesThroughALink) {
+    make({member("LINK.TXT", "member\r\n"), member("NOWHERE.TXT", "member\r\n"), member("LOCKED.TXT", "member\r\n")});
+    ASSERT_EQ(std::system(("mkdir '" + dir + "/out'").c_str()), 0);
+    put("target", "precious");
+    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/out/LINK.TXT").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (dir + "/out/NOWHERE.TXT").c_str()), 0);
+    put("out/LOCKED.TXT", "read-only");
+    ASSERT_EQ(chmod((dir + "/out/LOCKED.TXT").c_str(), 0444), 0);
+
+    ProcessResult r = run({"/R", "out"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(after_banner(r.out), title("Unarcing: ") + " Extracting: out/LINK.TXT\r\n Extracting: out/NOWHERE.TXT\r\n"
+                                   "MORVA: Can't create: out/NOWHERE.TXT\r\n Extracting: out/LOCKED.TXT\r\n"
+                                   "MORVA: Can't create: out/LOCKED.TXT\r\n");
+    EXPECT_EQ(file("target"), "precious");
+    struct stat link;
+    ASSERT_EQ(lstat((dir + "/out/LINK.TXT").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISREG(link.st_mode)) << "the link itself was replaced";
+    EXPECT_EQ(file("out/LINK.TXT"), "member\r\n");
+    EXPECT_EQ(access((dir + "/nowhere").c_str(), F_OK), -1);
+    EXPECT_EQ(file("out/LOCKED.TXT"), "read-only");
+    EXPECT_EQ(entries("out"), (std::vector<std::string>{"LINK.TXT", "LOCKED.TXT", "NOWHERE.TXT"}));
+}
+
 TEST_F(WindowsSfx, NamesWindowsReservesAreRefusedAndNothingIsWritten) {
     const std::vector<std::string> reserved = {"CON",  "nul.txt", "Aux.Dat", "COM1.TXT", "lpt9", "CONIN$",
                                                "A<B",  "A>B",     "A\"B",    "A|B",      "A?B",  "A*B",
