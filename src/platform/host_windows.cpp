@@ -173,8 +173,9 @@ public:
         return 0;
     }
 
-    // The entry itself (a link is not followed); a name with the characters
-    // FindFirstFileW takes as wildcards never matches another entry.
+    // The entry's own date (Windows gives a link's, not its target's); a
+    // name with the characters FindFirstFileW takes as wildcards never
+    // matches another entry.
     int find_first(const char* path, FoundEntry& entry) override {
         for (const char* p = path; *p != '\0'; p++)
             if (*p == '*' || *p == '?' || *p == '<' || *p == '>' || *p == '"') return DOS_FILE_NOT_FOUND;

@@ -6,7 +6,6 @@
 // (wine_prefix.sh) starts once for the whole run.
 #include <gtest/gtest.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
