@@ -57,6 +57,7 @@ public:
     int get_device_info(morva::Handle, uint16_t&) override { return 1; }
     int set_device_info(morva::Handle, uint16_t) override { return 1; }
     void install_break_handler(void (*)()) override {}
+    bool is_reserved_name(const char*) override { return false; }
     const char* get_env(const char*) override { return nullptr; }
     bool find_running_program(char*, size_t) override { return false; }
     uint16_t lowest_system_segment() override { return 0; }

@@ -2,13 +2,16 @@
 # Builds everything and runs the whole test suite: the checks of the
 # installed tree and the Debian package, a sanitizer build of the suite
 # (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of every
-# fuzz target, and last the suite on the release build with ctest.
+# fuzz target, and last the suite on the release build with ctest, which
+# also builds morva-stub.exe with mingw-w64 and runs its tests under Wine
+# (in a prefix of its own, build/wine/).
 # MORVA_QUICK=1 skips the sanitizer build and the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev tmux
+ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev tmux \
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 tzdata
 echo "==> building (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null

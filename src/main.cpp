@@ -5,6 +5,6 @@
 #include "platform/host_dos.h"
 
 int main(int argc, char** argv) {
-    morva::dos = &morva::host_dos();
+    morva::dos = &morva::host_dos(argc, argv);
     morva::exit_run(morva::stub_main(argc, argv));
 }

@@ -119,7 +119,7 @@ void walk_archive(const char* path, uint32_t length) {
     print_newline();
     bool searching = run.spec_count != 0 || run.run_mode == RunMode::VIEW || run.test;
     print_text(searching ? "Searching: " : "Unarcing: ");
-    print_text(path);
+    print_shown(path);  // a file name may hold control bytes
 
     listing_totals = ListingTotals{};
     show_archive_comment(length);

@@ -92,7 +92,7 @@ void end_console_member() {
 
 bool is_safe_member_name(const char* name) {
     if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    return std::strpbrk(name, "/\\:") == nullptr;
+    return std::strpbrk(name, "/\\:") == nullptr && !dos->is_reserved_name(name);
 }
 
 void process_member() {

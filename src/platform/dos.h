@@ -1,9 +1,10 @@
 // The DOS services the stub is written against, as one small interface.
 //
 // Everything above this layer is portable code that speaks in DOS terms
-// (handles, date and time words, "NUL", device information bits). The host
-// implementation maps each service onto POSIX; tests substitute a double
-// that simulates files, keys, the printer and memory images.
+// (handles, date and time words, "NUL", device information bits). A host
+// implementation maps each service onto POSIX or onto Windows; tests
+// substitute a double that simulates files, keys, the printer and memory
+// images.
 #pragma once
 
 #include <cstddef>
@@ -91,6 +92,10 @@ public:
 
     // 25h/35h for interrupt 23h: from here on Ctrl-C calls 'on_break'.
     virtual void install_break_handler(void (*on_break)()) = 0;
+
+    // Whether the host gives a member name a meaning of its own (a device,
+    // a wildcard), so that no file may be made under it.
+    virtual bool is_reserved_name(const char* name) = 0;
 
     // The environment variable of that exact name, or nullptr.
     virtual const char* get_env(const char* name) = 0;

@@ -269,6 +269,10 @@ public:
             sigaction(SIGINT, &previous_sigint_, nullptr);  // stay ignored, as a background job expects
     }
 
+    // Every name but "/" and NUL is a file name on POSIX; the separators,
+    // "." and ".." are refused above this layer.
+    bool is_reserved_name(const char*) override { return false; }
+
     const char* get_env(const char* name) override { return std::getenv(name); }
 
     bool find_running_program(char* path, size_t size) override {
@@ -434,7 +438,7 @@ bool locale_uses_utf8(const char* name) {
     return matched == 4;
 }
 
-Dos& host_dos() {
+Dos& host_dos(int&, char**&) {
     HostDos& host = HostDos::instance();
     host.start();
     return host;

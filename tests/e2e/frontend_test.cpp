@@ -340,6 +340,8 @@ TEST_F(Frontend, FindsItsOwnFile) {
     ASSERT_EQ(std::system(("mkdir '" + other + "' '" + links + "'").c_str()), 0);
     std::string link = links + "/sfx-link";
     ASSERT_EQ(symlink(sfx.c_str(), link.c_str()), 0);
+    std::string escape_link = links + "/sfx\x1b[1m";
+    ASSERT_EQ(symlink(sfx.c_str(), escape_link.c_str()), 0);
 
     const struct {
         const char* what;
@@ -349,6 +351,7 @@ TEST_F(Frontend, FindsItsOwnFile) {
         std::string shown;    // the path in the title line
     } cases[] = {
         {"through a symlink", link, "", other, link},
+        {"a control byte in the path is shown as '?'", escape_link, "", other, links + "/sfx?[1m"},
         {"from another directory", sfx, "", other, sfx},
         {"a relative path from its own directory", sfx, "demo.sfx", dir, "demo.sfx"},
         {"an argv[0] that does not open", sfx, "no-such-program", other, real_path(sfx)},

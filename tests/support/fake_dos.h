@@ -51,6 +51,9 @@ public:
     bool printer_ioctl_fails = false;
     std::vector<uint16_t> printer_info_sets;
 
+    // The host's rule for member names it reserves; none when null.
+    bool (*reserved_name)(const char* name) = nullptr;
+
     std::map<std::string, std::string> env;
     std::string running_program;  // empty: the OS has no record
     std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 20, 0);
@@ -87,6 +90,7 @@ public:
     int get_device_info(morva::Handle handle, uint16_t& info) override;
     int set_device_info(morva::Handle handle, uint16_t info) override;
     void install_break_handler(void (*on_break)()) override { break_handler = on_break; }
+    bool is_reserved_name(const char* name) override { return reserved_name != nullptr && reserved_name(name); }
     const char* get_env(const char* name) override;
     bool find_running_program(char* path, size_t size) override;
     uint16_t lowest_system_segment() override { return system_segment; }
