@@ -13,12 +13,11 @@
 
 #include <cstring>
 
-#include "archive/walk.h"
-#include "driver/messages.h"
+#include "archive/member_header.h"
+#include "base/arc_format.h"
+#include "base/messages.h"
 
 namespace morva {
-
-ListingTotals listing_totals;
 
 namespace {
 
@@ -26,14 +25,14 @@ const char HEX_DIGITS[] = "0123456789ABCDEF";
 
 const char* method_name(uint8_t method) {
     switch (method) {
-        case 1:
-        case 2: return " Stored ";
-        case 3: return " Packed ";
-        case 4: return "Squeezed";
-        case 5:
-        case 6: return "crunched";
-        case 8: return "Crunched";
-        case 9: return "Squashed";
+        case METHOD_STORED_OLD:
+        case METHOD_STORED: return " Stored ";
+        case METHOD_PACKED: return " Packed ";
+        case METHOD_SQUEEZED: return "Squeezed";
+        case METHOD_CRUNCHED_OLD:
+        case METHOD_CRUNCHED_OLD_PACKED: return "crunched";
+        case METHOD_CRUNCHED: return "Crunched";
+        case METHOD_SQUASHED: return "Squashed";
         default: return "Unknown ";
     }
 }

@@ -57,7 +57,7 @@ struct BreakTest : ::testing::Test, testing_support::SfxDir {
     std::string out = dir + "/out";
     void make_text(const std::string& content) {
         arcwrite::Bytes data(content.begin(), content.end());
-        make({arcwrite::make_member("A.TXT", data, arcwrite::METHOD_STORED)});
+        make({arcwrite::make_member("A.TXT", data, morva::METHOD_STORED)});
     }
 };
 

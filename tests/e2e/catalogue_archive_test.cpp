@@ -17,7 +17,7 @@
 #include "support/process.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
@@ -57,13 +57,13 @@ std::string unknown_method(const std::string& path) {
 }
 const std::string NO_FILES = "\r\nMORVA: No file(s) found.\r\n";
 
-MemberSpec stored(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), arcwrite::METHOD_STORED);
+ArchiveMember stored(const std::string& name, const std::string& content) {
+    return arcwrite::make_member(name, text(content), morva::METHOD_STORED);
 }
 
 // A member whose data are given as stored, with the CRC of 'content'.
-MemberSpec raw_member(const std::string& name, uint8_t method, const Bytes& data, const Bytes& content) {
-    MemberSpec m;
+ArchiveMember raw_member(const std::string& name, uint8_t method, const Bytes& data, const Bytes& content) {
+    ArchiveMember m;
     m.name = name;
     m.method = method;
     m.data = data;
@@ -74,7 +74,7 @@ MemberSpec raw_member(const std::string& name, uint8_t method, const Bytes& data
 
 // The member that follows a damaged one: the walk must still reach it.
 // (A function: the writer's CRC table may not exist yet at static start-up.)
-MemberSpec next_member() { return stored("NEXT.TXT", "still here"); }
+ArchiveMember next_member() { return stored("NEXT.TXT", "still here"); }
 
 // Text long enough to cross the 8 KB output buffer, with runs and 0x90s.
 Bytes sample_content() {
@@ -97,7 +97,7 @@ struct Catalogue : ::testing::Test {
         all.insert(all.end(), archive.begin(), archive.end());
         testing_support::write_executable(sfx, all);
     }
-    void make(const std::vector<MemberSpec>& members, const std::string& comment = "") {
+    void make(const std::vector<ArchiveMember>& members, const std::string& comment = "") {
         testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members, comment));
     }
     ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
@@ -143,10 +143,10 @@ struct Case {
 
 TEST_F(Catalogue, CutAtEveryHeaderAndDataByte) {
     const Bytes content = sample_content();
-    const MemberSpec first = stored("FIRST.TXT", "complete");
+    const ArchiveMember first = stored("FIRST.TXT", "complete");
     std::vector<Case> cases;
     for (uint8_t method : {1, 2, 3, 4, 8, 9}) {
-        MemberSpec b = method == 1 ? arcwrite::make_member("B.BIN", content, 2) : arcwrite::make_member("B.BIN", content, method);
+        ArchiveMember b = method == 1 ? arcwrite::make_member("B.BIN", content, 2) : arcwrite::make_member("B.BIN", content, method);
         b.method = method;
         const Bytes whole = cat({arcwrite::member_bytes(first), arcwrite::member_bytes(b), arcwrite::end_marker()});
         const size_t header = method == 1 ? 25 : 29;
@@ -190,14 +190,14 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
     std::vector<Case> cases;
     for (uint8_t method : {2, 3, 4, 8, 9}) {
         const std::string m = "method " + std::to_string(method) + ": ";
-        MemberSpec zero = raw_member("ZERO.BIN", method, {}, {});
+        ArchiveMember zero = raw_member("ZERO.BIN", method, {}, {});
         cases.push_back({m + "size 0 and CRC 0 passes without decoding", arcwrite::archive_bytes({zero, next_member()}), {"-T"},
                          0, ok("ZERO.BIN") + ok("NEXT.TXT")});
         zero.crc = 0x1234;
         cases.push_back({m + "size 0 with another CRC fails", arcwrite::archive_bytes({zero, next_member()}), {"-T"}, 1,
                          crc_fails("ZERO.BIN") + ok("NEXT.TXT")});
         // Sizes past the end of the file, up to the largest 32-bit size.
-        MemberSpec past = arcwrite::make_member("PAST.BIN", content, method);
+        ArchiveMember past = arcwrite::make_member("PAST.BIN", content, method);
         for (uint32_t size : {static_cast<uint32_t>(past.data.size()) + 1000, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
             past.size_override = true;
             past.compressed_size = size;
@@ -213,7 +213,7 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
     }
     // A size that brings the 32-bit archive cursor round to the member's own
     // header: the skip must not go back and read it again for ever.
-    MemberSpec wrap = stored("WRAP.TXT", "x");
+    ArchiveMember wrap = stored("WRAP.TXT", "x");
     wrap.size_override = true;
     wrap.compressed_size = 0u - 29u;
     cases.push_back({"size wrapping the cursor back to its own header", arcwrite::archive_bytes({wrap, next_member()}),
@@ -234,7 +234,7 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
 TEST_F(Catalogue, EveryMethodByte) {
     const Bytes hello = text("hello");
     for (int method = 0; method <= 255; method++) {
-        MemberSpec m = raw_member("M.DAT", static_cast<uint8_t>(method), hello, hello);
+        ArchiveMember m = raw_member("M.DAT", static_cast<uint8_t>(method), hello, hello);
         m.date = 0x1234;
         m.time = 0x4321;
         const Bytes archive = cat({arcwrite::member_bytes(m), arcwrite::end_marker()});
@@ -280,7 +280,7 @@ TEST_F(Catalogue, EveryMethodByte) {
 
 TEST_F(Catalogue, ThirteenByteNamesAreCutToTwelve) {
     for (uint8_t method : {1, 2}) {
-        MemberSpec m = stored("ABCDEFGHIJKLM", "thirteen");
+        ArchiveMember m = stored("ABCDEFGHIJKLM", "thirteen");
         m.method = method;
         make({m});
         ProcessResult t = run({"-T"});
@@ -298,18 +298,18 @@ TEST_F(Catalogue, ThirteenByteNamesAreCutToTwelve) {
 TEST_F(Catalogue, ControlBytesInNamesAndCommentsAreShownAsQuestionMarks) {
     const std::string name = "E\x1b[2J\x07\x7f\r\nX";
     const std::string comment = "C\x1b]0;owned\x07";
-    MemberSpec good = stored(name, "text");
-    MemberSpec bad_crc = good;
+    ArchiveMember good = stored(name, "text");
+    ArchiveMember bad_crc = good;
     bad_crc.crc ^= 1;
-    MemberSpec method7 = good;
+    ArchiveMember method7 = good;
     method7.method = 7;
-    MemberSpec tree = raw_member(name, 4, {0x2C, 0x01}, text("text"));  // 300 nodes
-    MemberSpec unsafe = stored("../\x1b[1m", "x");
+    ArchiveMember tree = raw_member(name, 4, {0x2C, 0x01}, text("text"));  // 300 nodes
+    ArchiveMember unsafe = stored("../\x1b[1m", "x");
     const std::string n = shown(name);
     const std::string shown_comment = " - " + shown(comment) + std::string(32 - comment.size(), ' ');
     struct NameCase {
         const char* why;
-        std::vector<MemberSpec> members;
+        std::vector<ArchiveMember> members;
         std::vector<std::string> args;
         std::string input;
         bool existing;  // the output file exists beforehand
@@ -429,7 +429,7 @@ TEST_F(Catalogue, DamagedSqueezeTrees) {
     };
     // A tree that runs past its member reads on into the members after it;
     // those must still be found, so the filler gives it room.
-    const MemberSpec filler = stored("FILL.TXT", std::string(1000, 'f'));
+    const ArchiveMember filler = stored("FILL.TXT", std::string(1000, 'f'));
     for (const TreeCase& c : cases) {
         make({raw_member("SQ.BIN", 4, c.data, c.content), next_member(), filler});
         ProcessResult t = run({"-T"});
@@ -543,16 +543,16 @@ TEST_F(Catalogue, Passwords) {
     const Bytes content = sample_content();
     const std::string password = "Secret";
     auto members = [&](const std::string& pw) {
-        std::vector<MemberSpec> all;
+        std::vector<ArchiveMember> all;
         for (uint8_t method : {2, 3, 4, 8, 9})
             all.push_back(arcwrite::make_member("M" + std::to_string(method) + ".BIN", content, method, pw));
         return all;
     };
     // What each member reports when unscrambled with the wrong key stream:
     // a squeezed member whose node count comes out above 256 is abandoned.
-    auto wrong = [&](const std::vector<MemberSpec>& all, const std::string& given) {
+    auto wrong = [&](const std::vector<ArchiveMember>& all, const std::string& given) {
         std::string tail;
-        for (const MemberSpec& m : all) {
+        for (const ArchiveMember& m : all) {
             Bytes data = m.data;
             if (!given.empty()) arcwrite::scramble(data, given);
             const bool tree_too_big = m.method == 4 && (data[0] | data[1] << 8) > 256;
@@ -561,11 +561,11 @@ TEST_F(Catalogue, Passwords) {
         return tail;
     };
     std::string all_ok;
-    for (const MemberSpec& m : members(password)) all_ok += ok(m.name);
+    for (const ArchiveMember& m : members(password)) all_ok += ok(m.name);
     const std::string long_password(100, 'p');
-    std::vector<MemberSpec> long_members = members(long_password);
+    std::vector<ArchiveMember> long_members = members(long_password);
     std::string long_ok;
-    for (const MemberSpec& m : long_members) long_ok += ok(m.name);
+    for (const ArchiveMember& m : long_members) long_ok += ok(m.name);
 
     const Case cases[] = {
         {"the right password", arcwrite::archive_bytes(members(password)), {"-TG" + password}, 0, all_ok},
@@ -573,13 +573,13 @@ TEST_F(Catalogue, Passwords) {
         {"a password longer than the key buffer", arcwrite::archive_bytes(long_members), {"-TG" + long_password}, 0,
          long_ok},
         {"one character password", arcwrite::archive_bytes(members("k")), {"-TGk"}, 0,
-         [&] { std::string s; for (const MemberSpec& m : members("k")) s += ok(m.name); return s; }()},
+         [&] { std::string s; for (const ArchiveMember& m : members("k")) s += ok(m.name); return s; }()},
         {"a wrong password", arcwrite::archive_bytes(members(password)), {"-TGsecrets"}, 1, [&] {
              // The key streams of SECRET and SECRETS differ from the 7th byte.
-             std::vector<MemberSpec> as_read = members(password);
-             for (MemberSpec& m : as_read) arcwrite::scramble(m.data, "SECRETS");
+             std::vector<ArchiveMember> as_read = members(password);
+             for (ArchiveMember& m : as_read) arcwrite::scramble(m.data, "SECRETS");
              std::string s;
-             for (const MemberSpec& m : as_read) {
+             for (const ArchiveMember& m : as_read) {
                  const bool big = m.method == 4 && (m.data[0] | m.data[1] << 8) > 256;
                  s += big ? bad_tree(m.name) : crc_fails(m.name);
              }

@@ -30,7 +30,7 @@
 #include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 
 namespace {
@@ -108,7 +108,7 @@ struct FaultTest : ::testing::Test {
     }
     void TearDown() override { std::system(("chmod -R u+w '" + root + "' 2>/dev/null; rm -rf '" + root + "'").c_str()); }
 
-    void make(const std::vector<MemberSpec>& members) {
+    void make(const std::vector<ArchiveMember>& members) {
         testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members));
     }
     std::string title(const char* verb = "Unarcing: ") { return "\r\n" + std::string(verb) + sfx + "\r\n"; }
@@ -150,8 +150,8 @@ struct FaultTest : ::testing::Test {
     }
 };
 
-MemberSpec stored(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), arcwrite::METHOD_STORED);
+ArchiveMember stored(const std::string& name, const std::string& content) {
+    return arcwrite::make_member(name, text(content), morva::METHOD_STORED);
 }
 
 // ---------------------------------------------------------------- disk full

@@ -18,7 +18,7 @@
 #include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
@@ -40,21 +40,21 @@ constexpr uint16_t dos_time(int hours, int minutes, int seconds) {
 
 // A member as the listing sees it: the data are never decoded in view mode,
 // so any bytes of the right length will do.
-MemberSpec listed(const std::string& name, uint8_t method, uint32_t original, uint32_t compressed,
+ArchiveMember listed(const std::string& name, uint8_t method, uint32_t original, uint32_t compressed,
                   uint16_t date = 0, uint16_t time = 0, uint16_t crc = 0) {
-    MemberSpec m;
+    ArchiveMember m;
     m.name = name;
     m.method = method;
     m.data = Bytes(compressed, 0x55);
-    m.original_size = method == arcwrite::METHOD_STORED_OLD ? compressed : original;
+    m.original_size = method == morva::METHOD_STORED_OLD ? compressed : original;
     m.date = date;
     m.time = time;
     m.crc = crc;
     return m;
 }
 
-MemberSpec stored(const std::string& name, const std::string& content = "x") {
-    return arcwrite::make_member(name, Bytes(content.begin(), content.end()), arcwrite::METHOD_STORED);
+ArchiveMember stored(const std::string& name, const std::string& content = "x") {
+    return arcwrite::make_member(name, Bytes(content.begin(), content.end()), morva::METHOD_STORED);
 }
 
 std::string read_text(const std::string& path) {
@@ -147,7 +147,7 @@ TEST_F(Frontend, Listings) {
     const uint16_t d91 = dos_date(1991, 3, 15), t91 = dos_time(13, 45, 30);
     const struct {
         const char* what;
-        std::vector<MemberSpec> members;
+        std::vector<ArchiveMember> members;
         std::string listing;  // after the title line
     } cases[] = {
         {"one packed member",
@@ -195,7 +195,7 @@ TEST_F(Frontend, Listings) {
 }
 
 TEST_F(Frontend, ListingCountsSevenMembers) {
-    std::vector<MemberSpec> members;
+    std::vector<ArchiveMember> members;
     for (int i = 0; i < 7; i++) members.push_back(listed("F" + std::to_string(i), 2, 3, 3));
     make(members);
     ProcessResult r = run({"-V"});
@@ -222,7 +222,7 @@ std::vector<std::string> listed_names(const std::string& out) {
 TEST_F(Frontend, WildcardSelection) {
     const std::vector<std::string> all = {"README.TXT", "README", "A.B.C", "DATA1.DAT", "DATA22.DAT", "notes.txt",
                                           "LETTER.DOC"};
-    std::vector<MemberSpec> members;
+    std::vector<ArchiveMember> members;
     for (const std::string& n : all) members.push_back(listed(n, 2, 1, 1));
     make(members);
 
@@ -276,7 +276,7 @@ TEST_F(Frontend, SelectionAppliesToExtraction) {
 // ---------------------------------------------------------------- comment
 
 TEST_F(Frontend, CommentInTheTitleLine) {
-    const std::vector<MemberSpec> members = {stored("A.TXT", "alpha")};
+    const std::vector<ArchiveMember> members = {stored("A.TXT", "alpha")};
     const Bytes archive = arcwrite::archive_bytes(members);
     const uint32_t start = static_cast<uint32_t>(testing_support::stub_bytes().size());
     auto trailer_after = [&](const Bytes& before, const std::string& comment) {

@@ -72,19 +72,19 @@ TEST(LzwEncoders, UncompressReadsWhatTheEncodersWrite) {
 
 TEST(LzwStub, TestsExtractsAndTypesCrunchedAndSquashedMembers) {
     const std::string dir = testing_support::make_temp_dir();
-    std::vector<arcwrite::MemberSpec> members;
+    std::vector<arcwrite::ArchiveMember> members;
     std::vector<std::pair<std::string, Bytes>> contents;
     int index = 0;
     for (const auto& [name, data] : samples()) {
-        for (uint8_t method : {arcwrite::METHOD_CRUNCHED, arcwrite::METHOD_SQUASHED}) {
-            std::string member_name = (method == arcwrite::METHOD_CRUNCHED ? "CR" : "SQ") + std::to_string(index);
+        for (uint8_t method : {morva::METHOD_CRUNCHED, morva::METHOD_SQUASHED}) {
+            std::string member_name = (method == morva::METHOD_CRUNCHED ? "CR" : "SQ") + std::to_string(index);
             members.push_back(arcwrite::make_member(member_name, data, method, "pw"));
             contents.emplace_back(member_name, data);
         }
         index++;
     }
     const Bytes text = read_all("/etc/services");
-    members.push_back(arcwrite::make_member("TEXT.TXT", text, arcwrite::METHOD_SQUASHED, "pw"));
+    members.push_back(arcwrite::make_member("TEXT.TXT", text, morva::METHOD_SQUASHED, "pw"));
     const std::string sfx = dir + "/lzw.exe";
     testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members));
 

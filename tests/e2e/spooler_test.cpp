@@ -23,7 +23,7 @@ TEST(Spooler, PrinterOutputGoesToLp) {
     arcwrite::Bytes text = {'h', 'i'};
     testing_support::write_executable(
         sfx, arcwrite::combined_file(testing_support::stub_bytes(),
-                                     {arcwrite::make_member("A.TXT", text, arcwrite::METHOD_STORED)}));
+                                     {arcwrite::make_member("A.TXT", text, morva::METHOD_STORED)}));
     std::string bin = dir + "/bin";
     mkdir(bin.c_str(), 0755);
     std::ofstream(bin + "/lp") << "#!/bin/sh\necho \"$*\" > \"" << dir << "/lp.args\"\ncat > \"" << dir

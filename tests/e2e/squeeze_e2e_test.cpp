@@ -14,7 +14,7 @@
 #include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
@@ -50,23 +50,23 @@ struct SqueezeSfx : ::testing::Test, testing_support::SfxDir {
     Bytes real = real_content();
 };
 
-MemberSpec squeezed(const std::string& name, const Bytes& content, const std::string& password = "") {
-    return arcwrite::make_member(name, content, arcwrite::METHOD_SQUEEZED, password);
+ArchiveMember squeezed(const std::string& name, const Bytes& content, const std::string& password = "") {
+    return arcwrite::make_member(name, content, morva::METHOD_SQUEEZED, password);
 }
 
 // Stored data whose tail is full of 0x1A 0x02: a header scan that starts
 // among these bytes reads a bogus method-2 header.
-MemberSpec decoy(const std::string& name, size_t size) {
+ArchiveMember decoy(const std::string& name, size_t size) {
     Bytes data(size);
     for (size_t i = 0; i < size; i++) data[i] = static_cast<uint8_t>('a' + i % 26);
     for (size_t i = size - 24; i < size; i++) data[i] = i % 2 ? 0x02 : 0x1A;
-    return arcwrite::make_member(name, data, arcwrite::METHOD_STORED);
+    return arcwrite::make_member(name, data, morva::METHOD_STORED);
 }
 
 TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
     // Several squeezed members are decoded; then a large unselected member
     // is passed over by a seek to the walk's cursor, which must be exact.
-    std::vector<MemberSpec> members;
+    std::vector<ArchiveMember> members;
     std::vector<Bytes> contents;
     for (int i = 0; i < 6; i++) {
         contents.push_back(slice(real, static_cast<size_t>(i) * 3001, 500 + static_cast<size_t>(i) * 2711));
@@ -75,7 +75,7 @@ TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
     members.push_back(decoy("SKIP.BIN", 40000));
     members.push_back(squeezed("LAST.TXT", text("the member after the skipped one\r\n")));
     members.push_back(decoy("SKIP2.BIN", 30000));
-    members.push_back(arcwrite::make_member("END.TXT", text("end\r\n"), arcwrite::METHOD_STORED));
+    members.push_back(arcwrite::make_member("END.TXT", text("end\r\n"), morva::METHOD_STORED));
     make(members);
 
     ProcessResult t = run({"-T", "SQ*.TXT", "LAST.TXT", "END.TXT"});
@@ -93,11 +93,11 @@ TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
     EXPECT_FALSE(exists("SKIP.BIN"));
 }
 
-MemberSpec invalid_tree(const std::string& name, size_t data_size) {
+ArchiveMember invalid_tree(const std::string& name, size_t data_size) {
     Bytes data = {0x01, 0x01};  // 257 nodes
     for (size_t i = 0; i < data_size; i++) data.push_back(static_cast<uint8_t>(i % 2 ? 0x1A : 0x03));
-    MemberSpec m = arcwrite::make_member(name, text("x"), arcwrite::METHOD_STORED);
-    m.method = arcwrite::METHOD_SQUEEZED;
+    ArchiveMember m = arcwrite::make_member(name, text("x"), morva::METHOD_STORED);
+    m.method = morva::METHOD_SQUEEZED;
     m.data = data;
     return m;
 }
@@ -145,9 +145,9 @@ TEST_F(SqueezeSfx, PasswordWithTheTreeAcrossARefill) {
     for (size_t into_tree : {size_t{1}, tree_size / 2, tree_size - 1}) {
         SCOPED_TRACE("refill " + std::to_string(into_tree) + " bytes into the member");
         size_t filler = 16384 - 2 * header - into_tree;
-        make({arcwrite::make_member("FILL.BIN", Bytes(filler, 'f'), arcwrite::METHOD_STORED, "Key"),
+        make({arcwrite::make_member("FILL.BIN", Bytes(filler, 'f'), morva::METHOD_STORED, "Key"),
               squeezed("DATA.BIN", content, "Key"), decoy("SKIP.BIN", 20000),
-              arcwrite::make_member("Z.TXT", text("z"), arcwrite::METHOD_STORED, "Key")});
+              arcwrite::make_member("Z.TXT", text("z"), morva::METHOD_STORED, "Key")});
         ProcessResult ok = run({"-TGkey", "DATA.BIN", "Z.TXT"});
         EXPECT_EQ(ok.exit_code, 0) << ok.out;
         EXPECT_NE(ok.out.find("Testing: DATA.BIN      Ok\r\nTesting: Z.TXT         Ok\r\n"), std::string::npos) << ok.out;

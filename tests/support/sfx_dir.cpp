@@ -14,7 +14,7 @@ SfxDir::SfxDir(const std::string& name) : dir(make_temp_dir()), sfx(dir + "/" + 
 
 SfxDir::~SfxDir() { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-void SfxDir::make(const std::vector<arcwrite::MemberSpec>& members, const std::string& comment) const {
+void SfxDir::make(const std::vector<arcwrite::ArchiveMember>& members, const std::string& comment) const {
     write_executable(sfx, arcwrite::combined_file(stub_bytes(), members, comment));
 }
 

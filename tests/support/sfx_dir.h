@@ -24,7 +24,7 @@ public:
     const std::string sfx;
 
     // The stub with these members, the end marker and the comment's trailer.
-    void make(const std::vector<arcwrite::MemberSpec>& members, const std::string& comment = "") const;
+    void make(const std::vector<arcwrite::ArchiveMember>& members, const std::string& comment = "") const;
     // The stub with these bytes appended.
     void make_raw(const arcwrite::Bytes& after_stub) const;
     // Runs the file; in 'dir' unless the options name another directory.

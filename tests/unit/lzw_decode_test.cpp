@@ -21,11 +21,12 @@
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/lzw_encode.h"
 #include "archive/byte_source.h"
-#include "archive/walk.h"
+#include "archive/member_header.h"
 #include "decode/dispatch.h"
 #include "decode/output_stage.h"
-#include "decode/output_target.h"
-#include "driver/run_state.h"
+#include "driver/member.h"
+#include "driver/output_target.h"
+#include "base/run_state.h"
 #include "support/fake_dos.h"
 
 using namespace morva;
@@ -184,7 +185,7 @@ Decoded stub_decode(FakeDos& fake, const Bytes& member, bool crunched, size_t of
     file.insert(file.end(), stored.begin(), stored.end());
     file.insert(file.end(), SENTINEL.begin(), SENTINEL.end());
     testing_support::load_archive(fake, file);
-    for (size_t i = 0; i < offset; i++) next_archive_byte();
+    for (size_t i = 0; i < offset; i++) next_archive_byte(byte_source);
 
     member_header = MemberHeader{};
     member_header.method = crunched ? 8 : 9;
@@ -201,10 +202,10 @@ Decoded stub_decode(FakeDos& fake, const Bytes& member, bool crunched, size_t of
     output_target.output_handle = h;
 
     Decoded d;
-    fake.run_guarded([] { return decode_member(); });
+    fake.run_guarded([] { return decode_and_report() ? 1 : 0; });
     d.output = fake.files["OUT"];
     d.console = fake.console;
-    for (int b; (b = next_archive_byte()) != END_OF_DATA;) d.following.push_back(static_cast<uint8_t>(b));
+    for (int b; (b = next_archive_byte(byte_source)) != END_OF_DATA;) d.following.push_back(static_cast<uint8_t>(b));
     return d;
 }
 

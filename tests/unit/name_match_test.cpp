@@ -3,7 +3,7 @@
 // exercised end to end in tests/e2e/frontend_test.cpp.
 #include <gtest/gtest.h>
 
-#include "driver/name_match.h"
+#include "driver/pattern_match.h"
 
 namespace {
 

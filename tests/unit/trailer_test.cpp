@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "archive/trailer.h"
-#include "archive/walk.h"
+#include "archive/member_header.h"
 #include "arcwrite/arc_writer.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "support/fake_dos.h"
 
 namespace {
@@ -31,7 +31,7 @@ Bytes trailer_at(const std::string& comment, size_t offset) {
 // An archive with one member and its end marker, standing in for the part
 // before the trailer.
 Bytes archive() {
-    return arcwrite::archive_bytes({arcwrite::make_member("A.TXT", Bytes{'a', 'b'}, arcwrite::METHOD_STORED)});
+    return arcwrite::archive_bytes({arcwrite::make_member("A.TXT", Bytes{'a', 'b'}, morva::METHOD_STORED)});
 }
 
 Bytes with_trailer(const Bytes& body, const std::string& comment) { return body + trailer_at(comment, body.size()); }

@@ -1,10 +1,11 @@
 // Where flushed blocks go: a file, the null device, the console (with the
-// optional pager) or the printer.
+// optional pager) or the printer. The output stage reaches them through
+// write_output (decode/output_stage.h), defined here.
 #pragma once
 
 #include <cstdint>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/dos.h"
 
 namespace morva {
@@ -25,7 +26,9 @@ struct OutputTarget {
 
 extern OutputTarget output_target;
 
-void write_output(const uint8_t* block, int count);
+// Closes and deletes the member's output file.
 void discard_output();
+// Closes the member's output file when one is open.
+void close_output_file();
 
 }  // namespace morva
