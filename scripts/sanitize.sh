@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake clang libclang-rt-14-dev libgtest-dev ncompress
+ensure_packages cmake clang libgtest-dev ncompress
+ensure_packages "$(clang_runtime_package)"
 build=${SANITIZE_BUILD:-build-asan}
 jobs=${SANITIZE_JOBS:-2}
 

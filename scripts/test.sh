@@ -7,7 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev
+ensure_packages cmake g++ make libgtest-dev ncompress clang
+ensure_packages "$(clang_runtime_package)"
+echo "==> checking the layers of src/"
+scripts/check_layers.sh
 echo "==> building (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
