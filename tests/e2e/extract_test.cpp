@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
 
@@ -22,6 +23,8 @@ using testing_support::ProcessResult;
 using testing_support::run_process;
 
 namespace {
+
+using testing_support::text_bytes;
 
 ProcessOptions with_input(const std::string& input) {
     ProcessOptions o;
@@ -39,7 +42,6 @@ ProcessOptions with_size_limit(long bytes) {
     return o;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // 15 March 1991 13:45:30 as DOS words.
 constexpr uint16_t DATE_1991 = (11 << 9) | (3 << 5) | 15;
@@ -48,10 +50,10 @@ constexpr uint16_t TIME_134530 = (13 << 11) | (45 << 5) | 15;
 struct SfxTest : ::testing::Test, testing_support::SfxDir {};
 
 ArchiveMember stored(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), morva::METHOD_STORED, "", DATE_1991, TIME_134530);
+    return arcwrite::make_member(name, text_bytes(content), morva::METHOD_STORED, "", DATE_1991, TIME_134530);
 }
 ArchiveMember packed(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), morva::METHOD_PACKED, "", DATE_1991, TIME_134530);
+    return arcwrite::make_member(name, text_bytes(content), morva::METHOD_PACKED, "", DATE_1991, TIME_134530);
 }
 
 TEST_F(SfxTest, ExtractsEveryMemberWithItsDateAndTime) {

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
 
@@ -26,10 +28,9 @@ using testing_support::run_process;
 
 namespace {
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using testing_support::read_file_text;
+
+using testing_support::operator+;
 
 constexpr uint16_t dos_date(int year, int month, int day) {
     return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
@@ -57,16 +58,9 @@ ArchiveMember stored(const std::string& name, const std::string& content = "x") 
     return arcwrite::make_member(name, Bytes(content.begin(), content.end()), morva::METHOD_STORED);
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 // A plain text of src/texts as the screen shows it.
 std::string screen_text(const std::string& name) {
-    std::string plain = read_text(std::string(MORVA_SOURCE_DIR) + "/src/texts/" + name);
+    std::string plain = read_file_text(std::string(MORVA_SOURCE_DIR) + "/src/texts/" + name);
     std::string shown;
     for (char c : plain) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return shown;
@@ -268,8 +262,8 @@ TEST_F(Frontend, SelectionAppliesToExtraction) {
     make({stored("KEEP.TXT", "kept"), stored("SKIP.DAT", "skipped"), stored("ALSO.TXT", "also")});
     ProcessResult r = run({"*.TXT"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(read_text(dir + "/KEEP.TXT"), "kept");
-    EXPECT_EQ(read_text(dir + "/ALSO.TXT"), "also");
+    EXPECT_EQ(read_file_text(dir + "/KEEP.TXT"), "kept");
+    EXPECT_EQ(read_file_text(dir + "/ALSO.TXT"), "also");
     EXPECT_NE(access((dir + "/SKIP.DAT").c_str(), F_OK), 0);
 }
 
@@ -323,7 +317,7 @@ TEST_F(Frontend, CommentWithExtraction) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(after_banner(r.out),
               title("Unarcing", sfx) + " - hello" + std::string(27, ' ') + "\r\n Extracting: A.TXT\r\n");
-    EXPECT_EQ(read_text(dir + "/A.TXT"), "alpha");
+    EXPECT_EQ(read_file_text(dir + "/A.TXT"), "alpha");
 }
 
 // ---------------------------------------------------------------- own file
@@ -337,7 +331,7 @@ TEST_F(Frontend, FindsItsOwnFile) {
     make({stored("A.TXT", "alpha")});
     std::string other = dir + "/elsewhere";
     std::string links = dir + "/links";
-    ASSERT_EQ(std::system(("mkdir '" + other + "' '" + links + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(other) && std::filesystem::create_directory(links));
     std::string link = links + "/sfx-link";
     ASSERT_EQ(symlink(sfx.c_str(), link.c_str()), 0);
 

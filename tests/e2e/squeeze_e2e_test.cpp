@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
 
@@ -22,20 +24,17 @@ using testing_support::run_process;
 
 namespace {
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+using testing_support::read_file_bytes;
+using testing_support::text_bytes;
 
-Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Real content: the project's own sources and a system binary.
 Bytes real_content() {
     Bytes all;
     for (const char* path : {MORVA_SOURCE_DIR "/src/decode/squeeze.cpp", MORVA_SOURCE_DIR "/src/archive/walk.cpp",
                              MORVA_SOURCE_DIR "/src/decode/output_stage.cpp", "/bin/sh"}) {
-        Bytes b = read_bytes(path);
+        Bytes b = read_file_bytes(path);
         all.insert(all.end(), b.begin(), b.end());
     }
     return all;
@@ -73,9 +72,9 @@ TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
         members.push_back(squeezed("SQ" + std::to_string(i) + ".TXT", contents.back()));
     }
     members.push_back(decoy("SKIP.BIN", 40000));
-    members.push_back(squeezed("LAST.TXT", text("the member after the skipped one\r\n")));
+    members.push_back(squeezed("LAST.TXT", text_bytes("the member after the skipped one\r\n")));
     members.push_back(decoy("SKIP2.BIN", 30000));
-    members.push_back(arcwrite::make_member("END.TXT", text("end\r\n"), morva::METHOD_STORED));
+    members.push_back(arcwrite::make_member("END.TXT", text_bytes("end\r\n"), morva::METHOD_STORED));
     make(members);
 
     ProcessResult t = run({"-T", "SQ*.TXT", "LAST.TXT", "END.TXT"});
@@ -96,15 +95,15 @@ TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
 ArchiveMember invalid_tree(const std::string& name, size_t data_size) {
     Bytes data = {0x01, 0x01};  // 257 nodes
     for (size_t i = 0; i < data_size; i++) data.push_back(static_cast<uint8_t>(i % 2 ? 0x1A : 0x03));
-    ArchiveMember m = arcwrite::make_member(name, text("x"), morva::METHOD_STORED);
+    ArchiveMember m = arcwrite::make_member(name, text_bytes("x"), morva::METHOD_STORED);
     m.method = morva::METHOD_SQUEEZED;
     m.data = data;
     return m;
 }
 
 TEST_F(SqueezeSfx, InvalidTreeAbandonsTheMemberAndTheRunGoesOn) {
-    make({invalid_tree("BAD.TXT", 100), squeezed("GOOD.TXT", text("good\r\n")), invalid_tree("BIG.BAD", 50000),
-          squeezed("AFTER.TXT", text("after\r\n"))});
+    make({invalid_tree("BAD.TXT", 100), squeezed("GOOD.TXT", text_bytes("good\r\n")), invalid_tree("BIG.BAD", 50000),
+          squeezed("AFTER.TXT", text_bytes("after\r\n"))});
     const std::string message = "MORVA: BAD.TXT has an invalid decode tree.\r\n";
     const std::string big_message = "MORVA: BIG.BAD has an invalid decode tree.\r\n";
     struct Case {
@@ -147,7 +146,7 @@ TEST_F(SqueezeSfx, PasswordWithTheTreeAcrossARefill) {
         size_t filler = 16384 - 2 * header - into_tree;
         make({arcwrite::make_member("FILL.BIN", Bytes(filler, 'f'), morva::METHOD_STORED, "Key"),
               squeezed("DATA.BIN", content, "Key"), decoy("SKIP.BIN", 20000),
-              arcwrite::make_member("Z.TXT", text("z"), morva::METHOD_STORED, "Key")});
+              arcwrite::make_member("Z.TXT", text_bytes("z"), morva::METHOD_STORED, "Key")});
         ProcessResult ok = run({"-TGkey", "DATA.BIN", "Z.TXT"});
         EXPECT_EQ(ok.exit_code, 0) << ok.out;
         EXPECT_NE(ok.out.find("Testing: DATA.BIN      Ok\r\nTesting: Z.TXT         Ok\r\n"), std::string::npos) << ok.out;
@@ -160,7 +159,7 @@ TEST_F(SqueezeSfx, PasswordWithTheTreeAcrossARefill) {
 
 TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
     std::string in = dir + "/in";
-    ASSERT_EQ(std::system(("mkdir '" + in + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(in));
     std::vector<std::pair<std::string, Bytes>> files = {
         {"EMPTY", {}},
         {"ONE.BIN", {0x90}},
@@ -178,7 +177,7 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
     ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
 
     std::string out = dir + "/out/";
-    ASSERT_EQ(std::system(("mkdir '" + out + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(out));
     ProcessOptions options;
     options.cwd = dir;
     ProcessResult t = run_process(dir + "/made.sfx", {"-T"}, options);
@@ -188,7 +187,7 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);
         EXPECT_NE(t.out.find("Testing: " + name), std::string::npos);
-        EXPECT_EQ(read_bytes(out + name), content);
+        EXPECT_EQ(read_file_bytes(out + name), content);
     }
 }
 

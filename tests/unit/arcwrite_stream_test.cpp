@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 
+#include "base/arc_format.h"
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/lzw_encode.h"
 #include "arcwrite/pack_member.h"
@@ -25,10 +26,7 @@ using arcwrite::Bytes;
 
 uint16_t reference_crc(const Bytes& data) {
     uint16_t crc = 0;
-    for (uint8_t b : data) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
+    for (uint8_t b : data) crc = morva::crc16_step(crc, b);
     return crc;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/arc_format.h"
 #include "decode/output_stage.h"
 #include "driver/output_target.h"
 #include "base/run_state.h"
@@ -39,10 +40,7 @@ TEST(Crc16, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment) {
     uint8_t data[64];
     for (int i = 0; i < 64; i++) data[i] = static_cast<uint8_t>(i * 37 + 11);
     auto bitwise = [](uint16_t crc, const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; i++) {
-            crc ^= p[i];
-            for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-        }
+        for (size_t i = 0; i < n; i++) crc = crc16_step(crc, p[i]);
         return crc;
     };
     for (size_t offset = 0; offset < 8; offset++)

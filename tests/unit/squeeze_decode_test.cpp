@@ -24,6 +24,7 @@
 #include "driver/output_target.h"
 #include "decode/squeeze.h"
 #include "base/run_state.h"
+#include "support/bytes.h"
 #include "support/fake_dos.h"
 
 using namespace morva;
@@ -32,11 +33,12 @@ using testing_support::FakeDos;
 
 namespace {
 
+using testing_support::text_bytes;
+
 // What a following header would start with; 0x1A 0x08 reads as a marker
 // and a method, so a decoder that ate into it would be noticed.
 const Bytes SENTINEL = {0x1A, 0x08, 'N', 'E', 'X', 'T'};
 
-Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // A stored tree: node i is {child for 0, child for 1}; a leaf is ~symbol.
 using Nodes = std::vector<std::pair<int, int>>;

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
 using arcwrite::ArchiveMember;
@@ -24,8 +27,9 @@ using testing_support::ProcessResult;
 
 namespace {
 
+using testing_support::text_bytes;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -58,7 +62,7 @@ std::string unknown_method(const std::string& path) {
 const std::string NO_FILES = "\r\nMORVA: No file(s) found.\r\n";
 
 ArchiveMember stored(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), morva::METHOD_STORED);
+    return arcwrite::make_member(name, text_bytes(content), morva::METHOD_STORED);
 }
 
 // A member whose data are given as stored, with the CRC of 'content'.
@@ -81,24 +85,18 @@ Bytes sample_content() {
     std::string s;
     for (int i = 0; s.size() < 20000; i++)
         s += "row " + std::to_string(i * 37 % 1000) + std::string(i % 9, '-') + (i % 50 == 0 ? "\x90\x90" : "") + "\r\n";
-    return text(s);
+    return text_bytes(s);
 }
 
 struct Catalogue : ::testing::Test {
-    std::string root = testing_support::make_temp_dir();
+    testing_support::SfxDir scratch{"work/cat.sfx"};
+    std::string root = scratch.dir;
     std::string dir = root + "/work";  // the stub runs here; root must stay empty otherwise
-    std::string sfx = dir + "/cat.sfx";
+    std::string sfx = scratch.sfx;
 
-    Catalogue() { mkdir(dir.c_str(), 0755); }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
-
-    void make(const Bytes& archive) {
-        Bytes all = testing_support::stub_bytes();
-        all.insert(all.end(), archive.begin(), archive.end());
-        testing_support::write_executable(sfx, all);
-    }
+    void make(const Bytes& archive) { scratch.make_raw(archive); }
     void make(const std::vector<ArchiveMember>& members, const std::string& comment = "") {
-        testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members, comment));
+        scratch.make(members, comment);
     }
     ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
         ProcessOptions o;
@@ -114,19 +112,16 @@ struct Catalogue : ::testing::Test {
         return "\r\n" + std::string(verb) + sfx + comment + "\r\n";
     }
     std::string archive_error() { return "\r\nMORVA: " + sfx + " - error in archive.\r\n"; }
-    std::string file(const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string file(const std::string& name) { return testing_support::read_file_text(dir + "/" + name); }
     bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
     // Entries of a directory other than the self-extracting file.
     std::vector<std::string> entries(const std::string& d) {
         std::vector<std::string> names;
-        std::string list = root + "/list.txt";
-        std::system(("ls -A '" + d + "' > '" + list + "'").c_str());
-        std::ifstream in(list);
-        for (std::string line; std::getline(in, line);)
-            if (line != "cat.sfx" && line != "list.txt" && line != "work") names.push_back(line);
+        for (const auto& entry : std::filesystem::directory_iterator(d)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "cat.sfx" && name != "work") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
         return names;
     }
 };
@@ -232,7 +227,7 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
 // ---------------------------------------------------------------- methods
 
 TEST_F(Catalogue, EveryMethodByte) {
-    const Bytes hello = text("hello");
+    const Bytes hello = text_bytes("hello");
     for (int method = 0; method <= 255; method++) {
         ArchiveMember m = raw_member("M.DAT", static_cast<uint8_t>(method), hello, hello);
         m.date = 0x1234;
@@ -303,7 +298,7 @@ TEST_F(Catalogue, ControlBytesInNamesAndCommentsAreShownAsQuestionMarks) {
     bad_crc.crc ^= 1;
     ArchiveMember method7 = good;
     method7.method = 7;
-    ArchiveMember tree = raw_member(name, 4, {0x2C, 0x01}, text("text"));  // 300 nodes
+    ArchiveMember tree = raw_member(name, 4, {0x2C, 0x01}, text_bytes("text"));  // 300 nodes
     ArchiveMember unsafe = stored("../\x1b[1m", "x");
     const std::string n = shown(name);
     const std::string shown_comment = " - " + shown(comment) + std::string(32 - comment.size(), ' ');
@@ -398,7 +393,7 @@ Bytes pack_bits(const std::string& bits) {
 }
 
 TEST_F(Catalogue, DamagedSqueezeTrees) {
-    const Bytes a = text("A");
+    const Bytes a = text_bytes("A");
     // 256 nodes in a chain: node i has the byte i on its 0 side and node i+1
     // on its 1 side; the last node's 1 side is the end. Byte i's code is i
     // ones and a zero, so bytes above 8 take the long-code walk.
@@ -520,7 +515,7 @@ TEST_F(Catalogue, DamagedLzwStreams) {
     for (const LzwCase& c : cases) {
         for (bool crunched : {false, true}) {
             const std::string& expected = crunched ? c.crunched : c.squashed;
-            make({raw_member("LZ.BIN", crunched ? 8 : 9, pack_codes(c.codes, crunched), text(expected)), next_member()});
+            make({raw_member("LZ.BIN", crunched ? 8 : 9, pack_codes(c.codes, crunched), text_bytes(expected)), next_member()});
             ProcessResult r = run({"-T"});
             EXPECT_EQ(r.exit_code, 0) << c.why << (crunched ? " (crunched)" : " (squashed)");
             EXPECT_EQ(after_banner(r.out), title() + ok("LZ.BIN") + ok("NEXT.TXT"))
