@@ -235,7 +235,7 @@ TEST_F(Catalogue, EveryMethodByte) {
         const Bytes archive = cat({arcwrite::member_bytes(m), arcwrite::end_marker()});
         // Bytes after the method byte must not hold a marker of their own, so
         // that a method above 11 leads the scan straight to the end marker.
-        ASSERT_EQ(std::count(archive.begin() + 2, archive.end() - 2, 0x1A), 0);
+        ASSERT_EQ(std::count(archive.begin() + 2, archive.end() - 2, morva::HEADER_MARK), 0);
         std::string tail;
         int code = 1;
         switch (method) {

@@ -280,7 +280,7 @@ TEST_F(Frontend, CommentInTheTitleLine) {
 
     Bytes one = archive + trailer_after(archive, "Greetings from the archive");
     Bytes two = one + trailer_after(one, "the later trailer");
-    Bytes late_signature = one + Bytes{'Q', 'Z', 0xAA, 0x55, 0, 0, 0};
+    Bytes late_signature = one + Bytes(std::begin(morva::TRAILER_SIGNATURE), std::end(morva::TRAILER_SIGNATURE)) + Bytes{0, 0, 0};
     Bytes flagged = one;
     flagged[archive.size() + 35] = '!';
     Bytes with_nul = archive + trailer_after(archive, std::string("ten chars!\0hidden", 17));

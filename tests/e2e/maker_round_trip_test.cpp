@@ -219,7 +219,7 @@ TEST_F(MakerRoundTrip, PlainArchiveIsTheSelfExtractingFileWithoutItsStub) {
     EXPECT_FALSE(st.st_mode & S_IXUSR);
     const Bytes arc = get("data.arc");
     ASSERT_GE(arc.size(), 2u);
-    EXPECT_EQ(arc[0], 0x1A);
+    EXPECT_EQ(arc[0], morva::HEADER_MARK);
     Bytes joined = testing_support::stub_bytes();
     joined.insert(joined.end(), arc.begin(), arc.end());
     EXPECT_TRUE(joined == get("data.sfx"));

@@ -12,11 +12,11 @@
 #include <map>
 #include <random>
 
-#include "base/arc_format.h"
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/lzw_encode.h"
 #include "arcwrite/pack_member.h"
 #include "arcwrite/squeeze_encode.h"
+#include "base/arc_format.h"
 
 namespace {
 

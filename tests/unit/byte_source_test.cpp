@@ -55,14 +55,14 @@ TEST_F(ByteSourceTest, PasswordKeyStreamRunsOnAcrossRefills) {
         Bytes file(3 + scrambled.size());
         file[0] = 1, file[1] = 2, file[2] = 3;
         std::copy(scrambled.begin(), scrambled.end(), file.begin() + 3);
-        file.push_back(0x1A);
+        file.push_back(morva::HEADER_MARK);
         load(file);
         testing_support::use_password(password);
         for (int i = 0; i < 3; i++) next_archive_byte(byte_source);
         begin_member(static_cast<uint32_t>(plain.size()));
         EXPECT_EQ(take_member(), plain) << password;
         byte_source.key_cursor = ByteSource::KEY_INACTIVE;
-        EXPECT_EQ(next_archive_byte(byte_source), 0x1A) << password;
+        EXPECT_EQ(next_archive_byte(byte_source), morva::HEADER_MARK) << password;
         EXPECT_EQ(next_archive_byte(byte_source), END_OF_DATA);
     }
 }
@@ -71,7 +71,7 @@ TEST_F(ByteSourceTest, MemberEndingAtBufferEndLeavesNextHeaderPlain) {
     Bytes plain = pattern(INPUT_BUFFER_SIZE);
     Bytes scrambled = plain;
     arcwrite::scramble(scrambled, "pw");
-    scrambled.push_back(0x1A);
+    scrambled.push_back(morva::HEADER_MARK);
     scrambled.push_back(0x00);
     load(scrambled);
     testing_support::use_password("pw");
@@ -80,7 +80,7 @@ TEST_F(ByteSourceTest, MemberEndingAtBufferEndLeavesNextHeaderPlain) {
     byte_source.available = INPUT_BUFFER_SIZE;
     begin_member(INPUT_BUFFER_SIZE);
     EXPECT_EQ(take_member(), plain);
-    EXPECT_EQ(next_archive_byte(byte_source), 0x1A);
+    EXPECT_EQ(next_archive_byte(byte_source), morva::HEADER_MARK);
     EXPECT_EQ(next_archive_byte(byte_source), 0x00);
 }
 

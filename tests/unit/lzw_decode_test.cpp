@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "arcwrite/arc_writer.h"
-#include "arcwrite/lzw_encode.h"
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
+#include "arcwrite/arc_writer.h"
+#include "arcwrite/lzw_encode.h"
+#include "base/run_state.h"
 #include "decode/dispatch.h"
 #include "decode/output_stage.h"
 #include "driver/member.h"
 #include "driver/output_target.h"
-#include "base/run_state.h"
 #include "support/bytes.h"
 #include "support/fake_dos.h"
 
@@ -41,7 +41,7 @@ using testing_support::read_file_bytes;
 
 using testing_support::text_bytes;
 
-const Bytes SENTINEL = {0x1A, 0x09, 'N', 'E', 'X', 'T'};
+const Bytes SENTINEL = {morva::HEADER_MARK, morva::METHOD_SQUASHED, 'N', 'E', 'X', 'T'};
 
 
 // ---- The reference: codes by groups, tables walked step by step.

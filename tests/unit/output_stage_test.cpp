@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/arc_format.h"
+#include "base/run_state.h"
 #include "decode/output_stage.h"
 #include "driver/output_target.h"
-#include "base/run_state.h"
 #include "support/fake_dos.h"
 
 using namespace morva;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "arcwrite/arc_writer.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "driver/self_locate.h"
@@ -190,7 +191,7 @@ struct FindOwnFile : ::testing::Test {
     // The text the name scan finds: drive C, PROG filled to eight, EXE.
     void program_in_memory() { place(*fake, SYSTEM_BASE + 0x300, s("\x03PROG    EXE\0", 13)); }
 
-    void add_file(const std::string& path) { fake->files[path] = {0x1A, 0x00}; }
+    void add_file(const std::string& path) { fake->files[path] = arcwrite::end_marker(); }
 
     void find() {
         code = fake->run_guarded([] {

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "arcwrite/arc_writer.h"
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
-#include "decode/dispatch.h"
-#include "driver/member.h"
-#include "decode/output_stage.h"
-#include "driver/output_target.h"
-#include "decode/squeeze.h"
+#include "arcwrite/arc_writer.h"
 #include "base/run_state.h"
+#include "decode/dispatch.h"
+#include "decode/output_stage.h"
+#include "decode/squeeze.h"
+#include "driver/member.h"
+#include "driver/output_target.h"
 #include "support/bytes.h"
 #include "support/fake_dos.h"
 
@@ -35,9 +35,9 @@ namespace {
 
 using testing_support::text_bytes;
 
-// What a following header would start with; 0x1A 0x08 reads as a marker
-// and a method, so a decoder that ate into it would be noticed.
-const Bytes SENTINEL = {0x1A, 0x08, 'N', 'E', 'X', 'T'};
+// What a following header would start with: a mark and a method, so a
+// decoder that ate into it would be noticed.
+const Bytes SENTINEL = {morva::HEADER_MARK, morva::METHOD_CRUNCHED, 'N', 'E', 'X', 'T'};
 
 
 // A stored tree: node i is {child for 0, child for 1}; a leaf is ~symbol.

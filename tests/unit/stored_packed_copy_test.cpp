@@ -8,10 +8,10 @@
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
 #include "arcwrite/arc_writer.h"
+#include "base/run_state.h"
 #include "decode/dispatch.h"
 #include "driver/member.h"
 #include "driver/output_target.h"
-#include "base/run_state.h"
 #include "support/fake_dos.h"
 
 using namespace morva;
@@ -42,7 +42,7 @@ TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
                 arcwrite::ArchiveMember m = arcwrite::make_member("X", content, method, password);
                 Bytes file(lead, 0x55);  // member data start mid-buffer
                 file.insert(file.end(), m.data.begin(), m.data.end());
-                file.push_back(0x1A);
+                file.push_back(morva::HEADER_MARK);
                 testing_support::reset_run(fake);
                 testing_support::load_archive(fake, file);
                 testing_support::use_password(password);
@@ -57,7 +57,7 @@ TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
                 EXPECT_TRUE(decode_and_report());
                 EXPECT_EQ(fake.files["OUT"], content) << int(method) << " " << lead << " " << password;
                 EXPECT_EQ(run.exit_status, 0);
-                EXPECT_EQ(next_archive_byte(byte_source), 0x1A) << "the copy takes exactly the member's bytes";
+                EXPECT_EQ(next_archive_byte(byte_source), morva::HEADER_MARK) << "the copy takes exactly the member's bytes";
             }
 }
 
