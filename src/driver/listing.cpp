@@ -37,6 +37,15 @@ const char* method_name(uint8_t method) {
     }
 }
 
+// The saved part in whole percent: 100 - floor(size * 100 / length), or 0
+// for an empty member; negative for a member that grew.
+int32_t saved_percent(uint32_t size, uint32_t length) {
+    if (length == 0) return 0;
+    uint64_t kept = static_cast<uint64_t>(size) * 100 / length;
+    if (kept > 100000) kept = 100000;  // any large growth shows the same way
+    return 100 - static_cast<int32_t>(kept);
+}
+
 }  // namespace
 
 void print_digit(uint16_t n) { print_char(static_cast<char>('0' + n % 10)); }
@@ -74,13 +83,6 @@ void print_size_field(uint32_t x) {
         field[11] = '\0';  // ten digits take the first trailing space
         print_text(field);
     }
-}
-
-int32_t saved_percent(uint32_t size, uint32_t length) {
-    if (length == 0) return 0;
-    uint64_t kept = static_cast<uint64_t>(size) * 100 / length;
-    if (kept > 100000) kept = 100000;  // any large growth shows the same way
-    return 100 - static_cast<int32_t>(kept);
 }
 
 void print_ratio(uint32_t size, uint32_t length) {

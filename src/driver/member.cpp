@@ -59,6 +59,13 @@ int read_choice(const char* accepted, int fallback) {
 
 bool is_extract() { return run.run_mode == RunMode::EXTRACT; }
 
+// True when a member name may be written as a file: no path separators or
+// drive colon, not "." or "..", not empty.
+bool is_safe_member_name(const char* name) {
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return std::strpbrk(name, "/\\:") == nullptr;
+}
+
 // Settles an existing output file; false when the member is to be passed over.
 bool may_write_output() {
     const char* path = output_target.output_path;
@@ -115,11 +122,6 @@ bool decode_and_report() {
     }
     if (run.test) print_line("Ok");
     return true;
-}
-
-bool is_safe_member_name(const char* name) {
-    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    return std::strpbrk(name, "/\\:") == nullptr;
 }
 
 void process_member() {

@@ -11,8 +11,4 @@ void process_member();
 // abandoned (its output file discarded), true when it was decoded.
 bool decode_and_report();
 
-// True when a member name may be written as a file: no path separators or
-// drive colon, not "." or "..", not empty.
-bool is_safe_member_name(const char* name);
-
 }  // namespace morva

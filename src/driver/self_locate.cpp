@@ -134,6 +134,10 @@ const char* split_path_entry(const char* entry, size_t& length) {
     return *q == ';' ? q + 1 : nullptr;
 }
 
+namespace {
+
+// Tries run.own_path's name part (from its third character) in every
+// directory of PATH; true when one opened.
 bool search_path() {
     const char* value = dos->get_env("PATH");
     if (value == nullptr || *value == '\0') return false;
@@ -157,6 +161,8 @@ bool search_path() {
     }
     return false;
 }
+
+}  // namespace
 
 void find_own_file() {
     if (run.dos_major >= 3) {

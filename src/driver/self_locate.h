@@ -31,9 +31,6 @@ bool scan_for_program_path(char* out, size_t size);
 // Cuts the text the name scan found before its filling spaces and "EXE" and
 // appends ".EXE".
 void make_exe_name(char* path, size_t size);
-// Tries run.own_path's name part (from its third character) in every
-// directory of PATH; true when one opened.
-bool search_path();
 // Measures the PATH entry that begins at 'entry' into 'length' and returns
 // where the next entry begins, or nullptr after the last. A ';' ends an
 // entry, and the character after it always begins the next one, so "A;;B"
