@@ -233,7 +233,7 @@ TEST_F(SfxTest, OutputDirectoryAndSpecs) {
     ProcessResult absolute = run({"-X", dir + "/sub/", "a.txt"});
     EXPECT_EQ(absolute.exit_code, 0);
     EXPECT_EQ(file("sub/A.TXT"), "a");
-    ProcessResult none = run({"-X", "-R"});  // -R after the switch is a spec
+    ProcessResult none = run({"-X", "-R"});  // -R after the switch is a pattern
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_EQ(after_banner(none.out), title("Searching: ") + "\r\nMORVA: No file(s) found.\r\n");
 }

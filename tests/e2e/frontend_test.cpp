@@ -1,5 +1,5 @@
 // The front end of the combined file, run as a process: the listing, the
-// selection by file specs, the archive comment in the title line, finding
+// selection by file name patterns, the archive comment in the title line, finding
 // its own file on the host, and the banner, help and usage screens.
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -227,10 +227,10 @@ TEST_F(Frontend, WildcardSelection) {
 
     const struct {
         const char* what;
-        std::vector<std::string> specs;
+        std::vector<std::string> patterns;
         std::vector<std::string> selected;
     } cases[] = {
-        {"no spec takes every member", {}, all},
+        {"no pattern takes every member", {}, all},
         {"*.* takes every member", {"*.*"}, all},
         {"* takes names without extension", {"*"}, {"README"}},
         {"*. likewise", {"*."}, {"README"}},
@@ -240,15 +240,15 @@ TEST_F(Frontend, WildcardSelection) {
         {"letters after * never match", {"D*1.DAT"}, {}},
         {"an exact name", {"readme"}, {"README"}},
         {"a second dot is an extension character", {"A.B*"}, {"A.B.C"}},
-        {"any spec selects; order of the archive kept", {"LETTER.DOC", "README.*"},
+        {"any pattern selects; order of the archive kept", {"LETTER.DOC", "README.*"},
          {"README.TXT", "README", "LETTER.DOC"}},
-        {"a later switch-like argument is a spec", {"-R"}, {}},
-        {"the 24th spec is tried", many, {"LETTER.DOC"}},
-        {"a 25th spec is dropped", too_many, {}},
+        {"a later switch-like argument is a pattern", {"-R"}, {}},
+        {"the 24th pattern is tried", many, {"LETTER.DOC"}},
+        {"a 25th pattern is dropped", too_many, {}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"-V"};
-        args.insert(args.end(), c.specs.begin(), c.specs.end());
+        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
         ProcessResult r = run(args);
         EXPECT_EQ(listed_names(r.out), c.selected) << c.what;
         EXPECT_EQ(r.exit_code, c.selected.empty() ? 1 : 0) << c.what;

@@ -1,4 +1,4 @@
-// The command line: the switch table, passwords, directories and specs,
+// The command line: the switch table, passwords, directories and patterns,
 // the quiet switch and the printer's device mode, run through the whole
 // program in the platform test double.
 #include <gtest/gtest.h>
@@ -105,7 +105,7 @@ TEST_F(CommandLineTest, DirectoriesAndSpecs) {
     struct Case {
         std::vector<std::string> args;
         std::string output_dir;
-        std::vector<std::string> specs;
+        std::vector<std::string> patterns;
     };
     const Case cases[] = {
         {{"A:"}, "A:", {}},
@@ -124,8 +124,8 @@ TEST_F(CommandLineTest, DirectoriesAndSpecs) {
         if (storage[0][0] == '-') parse_switch(storage[first++].data());
         for (size_t i = first; i < storage.size(); i++) classify_argument(storage[i].data());
         EXPECT_EQ(std::string(run.output_dir), c.output_dir) << c.args[0];
-        ASSERT_EQ(run.pattern_count, static_cast<int>(c.specs.size())) << c.args[0];
-        for (size_t i = 0; i < c.specs.size(); i++) EXPECT_EQ(std::string(run.patterns[i]), c.specs[i]);
+        ASSERT_EQ(run.pattern_count, static_cast<int>(c.patterns.size())) << c.args[0];
+        for (size_t i = 0; i < c.patterns.size(); i++) EXPECT_EQ(std::string(run.patterns[i]), c.patterns[i]);
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(CommandLineTest, OnlyTwentyFourSpecsAreKept) {
     for (std::string& s : storage) classify_argument(s.data());
     EXPECT_EQ(run.pattern_count, 24);
     EXPECT_EQ(std::string(run.patterns[23]), "F23");
-    EXPECT_EQ(std::string(run.output_dir), "OUT/") << "a directory after the specs still counts";
+    EXPECT_EQ(std::string(run.output_dir), "OUT/") << "a directory after the patterns still counts";
 }
 
 TEST_F(CommandLineTest, PrinterModeIsSetAndRestoredAtEveryExit) {
@@ -178,7 +178,7 @@ TEST_F(CommandLineTest, QuietSwitchSendsMessagesToTheNullDevice) {
     EXPECT_NE(fake.nul_sink.find("Testing: A.TXT"), std::string::npos);
     // Only as the first argument, only in capitals.
     fake.console.clear();
-    EXPECT_EQ(run_with({"-T", "-Q"}), 1);  // -Q is a spec matching nothing
+    EXPECT_EQ(run_with({"-T", "-Q"}), 1);  // -Q is a pattern matching nothing
     EXPECT_NE(fake.console.find("No file(s) found."), std::string::npos);
 }
 

@@ -1,6 +1,6 @@
 // The comment trailer: which signature counts, where the pointer leads, and
-// every way a trailer can fail to be one. ARCHIVE_START is the unstamped
-// library's value here, so pointers are computed from archive_start().
+// every way a trailer can fail to be one. archive_start() is the unstamped
+// library's value here (0), so pointers are computed from it.
 #include <gtest/gtest.h>
 
 #include <string>
