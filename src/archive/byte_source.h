@@ -33,14 +33,15 @@ struct ByteSource {
 // The program's one byte source, over run.archive_handle.
 extern ByteSource byte_source;
 
-// A byte, or END_OF_DATA: of the member (when its budget is spent or the
-// file ends), or of the file.
-// Kept out of line: every decoder takes its bytes from the buffer itself
-// and calls this only near a buffer's end.
+// A byte of the member, or END_OF_DATA when its budget is spent or the
+// file ends. Kept out of line: the decoders take their bytes from the
+// buffer themselves and call this only near a buffer's end.
 [[gnu::noinline]] int next_member_byte(ByteSource& in);
+// A byte of the file, or END_OF_DATA.
 int next_archive_byte(ByteSource& in);
-// 'count' bytes, charged to the member or not; false when the file ends
-// first.
+// 'count' bytes of the file; false when it ends first. read_member_bytes
+// charges them to the member even past its budget (a squeeze tree may
+// claim more than the member holds; the budget then wraps).
 bool read_archive_bytes(ByteSource& in, uint8_t* destination, int count);
 bool read_member_bytes(ByteSource& in, uint8_t* destination, int count);
 // Reads the next block; its length, or END_OF_DATA.
