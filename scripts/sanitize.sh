@@ -38,6 +38,6 @@ export UBSAN_OPTIONS=exitcode=87:print_stacktrace=1:halt_on_error=1
 # Two tests measure the plain build and mean nothing here: the stub's file
 # size (a sanitized stub is not stripped and carries the runtime's hooks)
 # and morva-make's peak memory (the sanitizer's shadow memory).
-plain_build_only='StubBuild.NeedsOnlyTheCLibraryAndIsSmall|MakeStream.LargeInputsStreamInBoundedMemoryAndExtract'
+plain_build_only='StubBuild.NeedsOnlyTheCLibraryAndIsSmall|MakerStreaming.LargeInputsStreamInBoundedMemoryAndExtract'
 echo "==> running the tests under the sanitizers"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -E "$plain_build_only" "$@"
