@@ -12,21 +12,22 @@
 #include <vector>
 
 #include "archive/byte_source.h"
-#include "archive/walk.h"
+#include "archive/member_header.h"
 #include "arcwrite/arc_writer.h"
+#include "base/run_state.h"
 #include "decode/dispatch.h"
 #include "decode/output_stage.h"
-#include "decode/output_target.h"
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "driver/output_target.h"
+#include "driver/startup.h"
 #include "platform/dos.h"
 
 namespace {
 
 using arcwrite::Bytes;
 
-// Just enough of the platform: the archive is read from memory (handle 3),
-// everything written is dropped.
+// The decoders read the archive and write their blocks through the
+// platform: here the archive is read from memory and every block written
+// is dropped.
 class MemoryDos final : public morva::Dos {
 public:
     const Bytes* archive = nullptr;
@@ -97,35 +98,32 @@ BENCHMARK(BM_Crc16);
 void BM_DecodeMember(benchmark::State& state) {
     const uint8_t method = static_cast<uint8_t>(state.range(0));
     static const Bytes content = text_like(1 << 20);
-    const arcwrite::MemberSpec member = arcwrite::make_member("BENCH.TXT", content, method);
+    const arcwrite::ArchiveMember member = arcwrite::make_member("BENCH.TXT", content, method);
     MemoryDos memory;
     memory.archive = &member.data;
     morva::dos = &memory;
+    morva::MemberHeader header;
+    header.method = method;
+    header.compressed_size = static_cast<uint32_t>(member.data.size());
+    header.crc = member.crc;
     for (auto _ : state) {
-        morva::run = morva::RunState{};
+        morva::reset_run_state();
         morva::run.test = true;
-        morva::byte_source = morva::ByteSource{};
-        morva::output_target = morva::OutputTarget{};
         morva::output_target.output_handle = 5;
-        morva::member_header = morva::MemberHeader{};
-        morva::member_header.method = method;
-        morva::member_header.compressed_size = static_cast<uint32_t>(member.data.size());
-        morva::member_header.crc = member.crc;
         memory.position = 0;
-        morva::empty_input();
-        morva::decode_member();
-        if (morva::run.exit_status != 0) state.SkipWithError("the member failed its CRC check");
+        const morva::DecodeResult result = morva::decode_member(header, morva::byte_source, morva::output_stage);
+        if (result != morva::DecodeResult::DECODED) state.SkipWithError("the member failed its CRC check");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(content.size()));
     state.SetLabel(std::to_string(member.data.size() * 100 / content.size()) + "% of the original");
 }
 BENCHMARK(BM_DecodeMember)
     ->ArgName("method")
-    ->Arg(arcwrite::METHOD_STORED)
-    ->Arg(arcwrite::METHOD_PACKED)
-    ->Arg(arcwrite::METHOD_SQUEEZED)
-    ->Arg(arcwrite::METHOD_CRUNCHED)
-    ->Arg(arcwrite::METHOD_SQUASHED)
+    ->Arg(morva::METHOD_STORED)
+    ->Arg(morva::METHOD_PACKED)
+    ->Arg(morva::METHOD_SQUEEZED)
+    ->Arg(morva::METHOD_CRUNCHED)
+    ->Arg(morva::METHOD_SQUASHED)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

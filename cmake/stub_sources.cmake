@@ -1,16 +1,17 @@
 # The stub's sources and the compile flags every build of them shares: the
 # native stub, the tests' copy of the core, and the Windows stub.
 #
-# MORVA_PORTABLE_SOURCES: everything under src/ but the program entry and
-# the host layers (src/platform/host_*.cpp); each build adds its own host.
+# MORVA_PORTABLE_SOURCES: everything under src/ (one folder per layer) but
+# the program entry and the host layers (src/platform/host_*.cpp); each build adds its own host.
 
 get_filename_component(MORVA_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 file(GLOB_RECURSE MORVA_PORTABLE_SOURCES CONFIGURE_DEPENDS
-  ${MORVA_ROOT}/src/driver/*.cpp
+  ${MORVA_ROOT}/src/platform/*.cpp
+  ${MORVA_ROOT}/src/base/*.cpp
+  ${MORVA_ROOT}/src/texts/*.cpp
   ${MORVA_ROOT}/src/archive/*.cpp
   ${MORVA_ROOT}/src/decode/*.cpp
-  ${MORVA_ROOT}/src/texts/*.cpp
-  ${MORVA_ROOT}/src/platform/*.cpp)
+  ${MORVA_ROOT}/src/driver/*.cpp)
 list(FILTER MORVA_PORTABLE_SOURCES EXCLUDE REGEX "/src/platform/host_[^/]*\\.cpp$")
 
 # Built without exceptions and RTTI, in sections that the linker can drop

@@ -31,7 +31,7 @@ constexpr const char* READ_ONLY = "RO.TXT";     // cannot be created over
 constexpr const char* EXISTING_CONTENT = "existing file";
 
 // Byte 0: the switch (bits 0-2), the password (bits 3-4), an output
-// directory (bit 5), a file spec (bit 6), -Q first (bit 7).
+// directory (bit 5), a file name pattern (bit 6), -Q first (bit 7).
 inline const char* run_password(uint8_t options) {
     static const char* const PASSWORDS[4] = {
         "", "secret", "k", "a password longer than the sixty-four bytes of the key buffer, 80 bytes"};

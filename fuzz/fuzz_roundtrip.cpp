@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testing_support::FakeDos fake;
     fake.files["SELF.EXE"] = arcwrite::archive_bytes(
         {arcwrite::make_member("DATA.BIN", content, method, password),
-         arcwrite::make_member("TAIL.TXT", tail, arcwrite::METHOD_STORED, password)});
+         arcwrite::make_member("TAIL.TXT", tail, morva::METHOD_STORED, password)});
     std::string switch_arg = test_only ? "-T" : "-X";
     if (!password.empty()) switch_arg += "G" + password;
     const int code = testing_support::run_stub(fake, {"SELF.EXE", switch_arg});

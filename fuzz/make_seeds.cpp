@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                                    0x19, 0x0B, 0x21, 0x41, 0x80, 0xA7};
     for (uint8_t options : option_sets) {
         const std::string password = fuzz::run_password(options);
-        std::vector<arcwrite::MemberSpec> members;
+        std::vector<arcwrite::ArchiveMember> members;
         const char* names[] = {"S.TXT", "P.BIN", "Q.TXT", "C.TXT", "Z.BIN"};
         for (size_t i = 0; i < 5; i++)
             members.push_back(arcwrite::make_member(names[i], all[(i + options) % 4], methods[i], password,

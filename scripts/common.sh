@@ -12,3 +12,9 @@ ensure_packages() {
     $sudo apt-get update -qq >/dev/null
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
+
+# The compiler-runtime package (sanitizers, libFuzzer) that matches the
+# installed clang, e.g. libclang-rt-14-dev. Call after clang is installed.
+clang_runtime_package() {
+    echo "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+}

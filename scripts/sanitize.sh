@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake clang libclang-rt-14-dev libgtest-dev ncompress tmux
+ensure_packages cmake clang libgtest-dev ncompress tmux
+ensure_packages "$(clang_runtime_package)"
 build=${SANITIZE_BUILD:-build-asan}
 jobs=${SANITIZE_JOBS:-2}
 
@@ -37,6 +38,6 @@ export UBSAN_OPTIONS=exitcode=87:print_stacktrace=1:halt_on_error=1
 # Two tests measure the plain build and mean nothing here: the stub's file
 # size (a sanitized stub is not stripped and carries the runtime's hooks)
 # and morva-make's peak memory (the sanitizer's shadow memory).
-plain_build_only='StubBuild.NeedsOnlyTheCLibraryAndIsSmall|MakeStream.LargeInputsStreamInBoundedMemoryAndExtract'
+plain_build_only='StubBuild.NeedsOnlyTheCLibraryAndIsSmall|MakerStreaming.LargeInputsStreamInBoundedMemoryAndExtract'
 echo "==> running the tests under the sanitizers"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -E "$plain_build_only" "$@"

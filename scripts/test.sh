@@ -10,8 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev tmux \
+ensure_packages cmake g++ make libgtest-dev ncompress clang tmux \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 tzdata
+ensure_packages "$(clang_runtime_package)"
+echo "==> checking the layers of src/"
+scripts/check_layers.sh
 echo "==> building (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null

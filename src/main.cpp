@@ -1,6 +1,6 @@
 // morva-stub: the self-extracting program. A copy of it with an archive
 // appended unpacks that archive when run.
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/startup.h"
 #include "platform/host_dos.h"
 

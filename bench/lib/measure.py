@@ -294,6 +294,10 @@ def main():
     out.append("Each method's archive as a share of the original:\n")
     out.append(table(["method", "text", "bin", "small"], rows) + "\n")
 
+    # The reading of the figures is written by hand and kept beside them.
+    notes = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "notes.md")
+    if os.path.exists(notes):
+        out.append(open(notes).read())
     text = "\n".join(out)
     with open(a.out, "w") as f:
         f.write(text)

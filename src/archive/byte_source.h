@@ -30,17 +30,25 @@ struct ByteSource {
     static constexpr int KEY_FIRST = 1;
 };
 
+// The program's one byte source, over run.archive_handle.
 extern ByteSource byte_source;
 
-int next_member_byte();
-int next_archive_byte();
-// Both end the run with the archive error when the data end first.
-void read_archive_bytes(uint8_t* destination, int count);
-void read_member_bytes(uint8_t* destination, int count);
-int refill_input();
-void unscramble_input();
-
+// A byte of the member, or END_OF_DATA when its budget is spent or the
+// file ends. Kept out of line: the decoders take their bytes from the
+// buffer themselves and call this only near a buffer's end.
+[[gnu::noinline]] int next_member_byte(ByteSource& in);
+// A byte of the file, or END_OF_DATA.
+int next_archive_byte(ByteSource& in);
+// 'count' bytes of the file; false when it ends first. read_member_bytes
+// charges them to the member even past its budget (a squeeze tree may
+// claim more than the member holds; the budget then wraps).
+bool read_archive_bytes(ByteSource& in, uint8_t* destination, int count);
+bool read_member_bytes(ByteSource& in, uint8_t* destination, int count);
+// Reads the next block; its length, or END_OF_DATA.
+int refill_input(ByteSource& in);
+// Unscrambles the member's bytes now in the buffer from read_pos on.
+void unscramble_input(ByteSource& in);
 // Empties the buffer so that the next delivery reads from the file.
-void empty_input();
+void empty_input(ByteSource& in);
 
 }  // namespace morva

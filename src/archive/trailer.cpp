@@ -10,9 +10,11 @@
 #include "archive/trailer.h"
 
 #include "archive/byte_source.h"
-#include "archive/walk.h"
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "archive/member_header.h"
+#include "base/arc_format.h"
+#include "base/le.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "platform/dos.h"
 
 namespace morva {
@@ -30,7 +32,7 @@ int find_last_signature(const uint8_t* data, uint32_t n) {
 
 void show_archive_comment(uint32_t length) {
     uint8_t* buffer = byte_source.input_buffer;
-    uint32_t n = length > TRAILER_TAIL_SIZE ? TRAILER_TAIL_SIZE : length;
+    uint32_t n = length > TRAILER_SEARCH_SIZE ? TRAILER_SEARCH_SIZE : length;
     if (n < TRAILER_MIN_TAIL) return;
 
     uint32_t position = 0;
@@ -42,9 +44,7 @@ void show_archive_comment(uint32_t length) {
 
     int at = find_last_signature(buffer, static_cast<uint32_t>(got));
     if (at < 0) return;
-    const uint8_t* p = buffer + at + 4;
-    uint32_t pointer = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    uint32_t pointer = load_le32(buffer + at + sizeof TRAILER_SIGNATURE);
 
     uint32_t record = pointer + archive_start() - COMMENT_POINTER_BIAS;
     if (dos->seek_file(run.archive_handle, static_cast<int32_t>(record), SeekMethod::FROM_START, position) != 0)
@@ -53,7 +53,7 @@ void show_archive_comment(uint32_t length) {
 
     // A record cut short by the end of the file is no record.
     if (dos->read_file(run.archive_handle, buffer, COMMENT_RECORD_SIZE) != COMMENT_RECORD_SIZE) return;
-    if (buffer[35] != 0) return;
+    if (buffer[COMMENT_RECORD_NUL_AT] != 0) return;
     buffer[COMMENT_TEXT_SIZE] = 0;
     print_text(" - ");
     print_shown(reinterpret_cast<const char*>(buffer));

@@ -1,4 +1,5 @@
-// The archive comment kept in a trailer after the end marker.
+// The archive comment kept in a trailer after the end marker (its layout is
+// in base/arc_format.h).
 //
 // The trailer's last eight bytes are a signature and a pointer to the
 // 36-byte comment record; the reader searches the file's tail for the last
@@ -8,15 +9,6 @@
 #include <cstdint>
 
 namespace morva {
-
-constexpr int TRAILER_SIZE = 72;
-constexpr uint32_t TRAILER_TAIL_SIZE = 1032;
-constexpr uint32_t TRAILER_MIN_TAIL = 74;
-constexpr uint8_t TRAILER_SIGNATURE[4] = {'Q', 'Z', 0xAA, 0x55};
-constexpr int COMMENT_RECORD_SIZE = 36;
-constexpr int COMMENT_TEXT_SIZE = 32;
-// The pointer counts from ARCHIVE_START minus this.
-constexpr uint32_t COMMENT_POINTER_BIAS = 32;
 
 // Prints " - " and the comment when the file ends with a valid trailer.
 // Uses the byte source's buffer as scratch and moves the file position;

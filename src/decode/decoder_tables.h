@@ -15,7 +15,7 @@ constexpr int LZW_TABLE_SIZE = 8192;
 //   SQUEEZE_ONE         one byte, 'first', whose code is 'lengths' & 15 bits;
 //   SQUEEZE_TWO         two bytes, 'first' and 'second', whose codes are
 //                       'lengths' >> 4 bits together ('lengths' & 15 the first);
-//   SQUEEZE_MARKER      the byte 0x90, which the run-length stage sees alone;
+//   SQUEEZE_MARKER      the run marker, which the run-length stage sees alone;
 //   SQUEEZE_END_SYMBOL  the end symbol;
 //   SQUEEZE_LONG        a code longer than the table: the bits lead to the
 //                       inner node 'first', where a walk down the tree goes on.
@@ -45,8 +45,7 @@ struct SqueezeTables {
 // chain goes from one load straight to the next. Squashed members use all
 // 8192 codes; crunched members use the first 4096 and the second half of
 // the prefix array (8 KB, twice their longest string) as their
-// string_area, where a string waits for the run-length stage. 32 KB in
-// all, as the separate prefix, suffix and string tables took.
+// string_area, where a string waits for the run-length stage.
 struct LzwTables {
     uint16_t prefix[LZW_TABLE_SIZE];
     uint8_t suffix[LZW_TABLE_SIZE];
@@ -56,7 +55,6 @@ struct LzwTables {
     uint8_t* string_area() { return reinterpret_cast<uint8_t*>(prefix + CRUNCHED_ENTRIES); }
 };
 
-constexpr int LZW_STRING_AREA_SIZE = (LZW_TABLE_SIZE - LzwTables::CRUNCHED_ENTRIES) * 2;
 constexpr unsigned LZW_LENGTH_SATURATED = 127;
 constexpr unsigned LZW_MARKER_FLAG = 0x80;
 static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * 4, "the LZW tables keep to 32 KB");

@@ -1,5 +1,5 @@
-// Dynamic LZW: crunched (method 8: a leading width byte, 12-bit codes, then
-// the run-length stage) and squashed (method 9: 13-bit codes, output as is).
+// Dynamic LZW: crunched members (a leading width byte, 12-bit codes, then
+// the run-length stage) and squashed members (13-bit codes, output as is).
 //
 // Codes come in groups of 'width' bytes, eight codes to a full group; a
 // width step and a clear code discard the rest of the group. The code table
@@ -24,9 +24,10 @@
 
 #include <cstring>
 
-#include "archive/byte_source.h"
+#include "base/arc_format.h"
+#include "base/le.h"
 #include "decode/decoder_tables.h"
-#include "decode/output_stage.h"
+#include "decode/run_length.h"
 
 namespace morva {
 
@@ -39,37 +40,12 @@ constexpr unsigned MIN_WIDTH = 9;
 constexpr int GROUP_CAPACITY = 16;
 constexpr uint64_t ONES = 0x0101010101010101u;
 
-inline uint32_t load_le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline uint64_t load_le64(const uint8_t* p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-#else
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; i--) v = v << 8 | p[i];
-    return v;
-#endif
-}
-
-inline void store_le64(uint8_t* p, uint64_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(p, &v, 8);
-#else
-    for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-#endif
-}
-
 // The bytes of v that are the run-length marker, as the top bit of each
 // such byte, among its low 'count' bytes. The zero-byte test can only
 // misfire above a true match, so the lowest bit found and the masked
 // answer are exact.
 inline uint64_t marker_bits(uint64_t v, unsigned count) {
-    const uint64_t x = v ^ (ONES * RLE_MARKER);
+    const uint64_t x = v ^ (ONES * RUN_MARKER);
     const uint64_t zero = (x - ONES) & ~x & (ONES * 0x80);
     const uint64_t mask = count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1;
     return zero & mask;
@@ -90,16 +66,19 @@ struct LzwDecoder {
 
     // Crunched entries mark the strings that hold a run-length marker.
     static unsigned marker_flag(unsigned byte) {
-        return CRUNCHED && byte == RLE_MARKER ? LZW_MARKER_FLAG : 0;
+        return CRUNCHED && byte == RUN_MARKER ? LZW_MARKER_FLAG : 0;
     }
 
     uint16_t* prefix;
     uint8_t* suffix;
     uint8_t* lengths;
-    uint8_t* buffer;     // output_stage.out_buffer()
+    OutputStage* stage;
+    uint8_t* buffer;     // stage->out_buffer()
     uint8_t* limit;      // buffer + flush_limit
     uint8_t* room_end;   // buffer + flush_limit + the overflow room
     uint8_t* out;        // the write position, for the paths outside the main loop
+    // The stage's rle_pending, kept here while the member is decoded.
+    uint8_t rle_pending;
 
     uint8_t code_group[GROUP_CAPACITY];  // a group gathered byte by byte
 
@@ -107,8 +86,7 @@ struct LzwDecoder {
     // at it. Returns the group's limit for bit positions, or 0 when the
     // member has no byte left. A short final group only yields the codes it
     // holds whole.
-    int read_group(unsigned width, const uint8_t*& group) {
-        ByteSource& s = byte_source;
+    int read_group(ByteSource& s, unsigned width, const uint8_t*& group) {
         const int n = static_cast<int>(width);
         if (s.available >= GROUP_CAPACITY && s.member_budget >= static_cast<uint32_t>(n)) {
             // Read in place: the buffer is not refilled before the next group.
@@ -122,7 +100,7 @@ struct LzwDecoder {
         std::memset(code_group, 0, sizeof code_group);
         group = code_group;
         while (k < n) {
-            int b = next_member_byte();
+            int b = next_member_byte(s);
             if (b == END_OF_DATA) break;
             code_group[k++] = static_cast<uint8_t>(b);
         }
@@ -135,18 +113,18 @@ struct LzwDecoder {
     // Flush after a write that reached the limit without a repeat run: the
     // buffer goes out exactly at the limit and the bytes written past it
     // start the next block, as if they had been stored one at a time.
-    void flush_at_limit() {
+    [[gnu::noinline]] void flush_at_limit() {
         const size_t tail = static_cast<size_t>(out - limit);
-        output_stage.out_pos = static_cast<int>(limit - buffer);
-        flush_output();
+        stage->out_pos = static_cast<int>(limit - buffer);
+        flush_output(*stage);
         std::memmove(buffer, limit, tail);
         out = buffer + tail;
     }
 
     // Flush everything written (after a repeat run, which may end past the limit).
-    void flush_all() {
-        output_stage.out_pos = static_cast<int>(out - buffer);
-        flush_output();
+    [[gnu::noinline]] void flush_all() {
+        stage->out_pos = static_cast<int>(out - buffer);
+        flush_output(*stage);
         out = buffer;
     }
 
@@ -236,21 +214,15 @@ struct LzwDecoder {
     // after the whole block of a repeat. Entered with out below the limit,
     // so a store of 8 bytes and a run of 254 both fit the overflow room.
     [[gnu::noinline]] void pass_word_through_run_length(uint64_t v, unsigned count) {
-        unsigned pending = output_stage.rle_pending;
+        unsigned pending = rle_pending;
         for (;;) {
             if (pending) {
                 pending = 0;
                 const unsigned n = static_cast<uint8_t>(v);
                 v >>= 8;
                 count--;
-                if (n == 0) {
-                    *out++ = RLE_MARKER;
-                    if (out >= limit) flush_all();
-                } else if (n >= 2) {
-                    std::memset(out, out[-1], n - 1);
-                    out += n - 1;
-                    if (out >= limit) flush_all();
-                }
+                out = expand_run(out, n);
+                if (out >= limit) flush_all();
             }
             if (count == 0) break;
             const uint64_t markers = marker_bits(v, count);
@@ -265,7 +237,7 @@ struct LzwDecoder {
             count -= plain + 1;
             if (count == 0) break;
         }
-        output_stage.rle_pending = static_cast<uint8_t>(pending);
+        rle_pending = static_cast<uint8_t>(pending);
     }
 
     // ---- The paths for clean tables and strings longer than a word.
@@ -325,9 +297,9 @@ struct LzwDecoder {
                 bool marker = walk_into(out, code, chain);
                 if (has_tail) {
                     out[chain] = tail;
-                    marker |= tail == RLE_MARKER;
+                    marker |= tail == RUN_MARKER;
                 }
-                if (!marker && output_stage.rle_pending == 0) {
+                if (!marker && rle_pending == 0) {
                     uint8_t first = out[0];
                     out += length;
                     if (out >= limit) flush_at_limit();
@@ -353,8 +325,9 @@ struct LzwDecoder {
         }
     }
 
-    void run() {
-        OutputStage& o = output_stage;
+    void run(ByteSource& in, OutputStage& o) {
+        stage = &o;
+        rle_pending = o.rle_pending;
         LzwTables& tables = decoder_tables.lzw;
         prefix = tables.prefix;
         suffix = tables.suffix;
@@ -377,7 +350,7 @@ struct LzwDecoder {
         unsigned next_code = FIRST_FREE;
 
         const uint8_t* group;
-        int group_limit = read_group(code_width, group);
+        int group_limit = read_group(in, code_width, group);
         if (group_limit == 0) return finish();
         unsigned code = load_le32(group) & code_mask;
         int bit_pos = static_cast<int>(code_width);
@@ -417,7 +390,7 @@ struct LzwDecoder {
                 group_limit = 0;
             }
             if (bit_pos >= group_limit) {
-                group_limit = read_group(code_width, group);
+                group_limit = read_group(in, code_width, group);
                 if (group_limit == 0) break;
                 bit_pos = 0;
             }
@@ -457,7 +430,7 @@ struct LzwDecoder {
                     first_byte = static_cast<uint8_t>(v);
                     // The test rests on the entry, not on the walk's
                     // result, so a wrong guess is found out early.
-                    if (!CRUNCHED || (flag | output_stage.rle_pending) == 0) {
+                    if (!CRUNCHED || (flag | rle_pending) == 0) {
                         store_le64(w, v);
                         w += length;
                         if (w >= end) {
@@ -520,25 +493,26 @@ struct LzwDecoder {
         finish();
     }
 
-    void finish() { output_stage.out_pos = static_cast<int>(out - buffer); }
+    void finish() {
+        stage->out_pos = static_cast<int>(out - buffer);
+        stage->rle_pending = rle_pending;
+    }
 };
 
 template <bool CRUNCHED>
-void decode_member_lzw() {
+void decode_member_lzw(ByteSource& in, OutputStage& out) {
     static LzwDecoder<CRUNCHED> decoder;
-    decoder.run();
+    decoder.run(in, out);
 }
 
 }  // namespace
 
-void decode_lzw(uint8_t max_width) {
-    if (max_width == 12) {
-        // The leading byte records the code width; it is not checked.
-        next_member_byte();
-        decode_member_lzw<true>();
-    } else {
-        decode_member_lzw<false>();
-    }
+void decode_crunched(ByteSource& in, OutputStage& out) {
+    // The leading byte records the code width; it is not checked.
+    next_member_byte(in);
+    decode_member_lzw<true>(in, out);
 }
+
+void decode_squashed(ByteSource& in, OutputStage& out) { decode_member_lzw<false>(in, out); }
 
 }  // namespace morva

@@ -1,11 +1,14 @@
-// Crunched (method 8, 12-bit codes, run-length stage) and squashed (method 9,
-// 13-bit codes) members: dynamic LZW.
+// Crunched (12-bit codes, then the run-length stage) and squashed (13-bit
+// codes, output as is) members: dynamic LZW. Both read the member's data
+// from 'in' up to its budget and leave 'in' at the next header.
 #pragma once
 
-#include <cstdint>
+#include "archive/byte_source.h"
+#include "decode/output_stage.h"
 
 namespace morva {
 
-void decode_lzw(uint8_t max_width);
+void decode_crunched(ByteSource& in, OutputStage& out);
+void decode_squashed(ByteSource& in, OutputStage& out);
 
 }  // namespace morva

@@ -6,13 +6,10 @@
 // result is the same as the bitwise definition.
 #include "decode/output_stage.h"
 
-#include <cstring>
-
-#include "decode/output_target.h"
+#include "base/arc_format.h"
+#include "decode/run_length.h"
 
 namespace morva {
-
-OutputStage output_stage;
 
 namespace {
 
@@ -21,11 +18,7 @@ uint16_t crc16_table[CRC_SLICES][256];
 bool crc16_table_ready = false;
 
 void build_crc16_table() {
-    for (int i = 0; i < 256; i++) {
-        uint16_t crc = static_cast<uint16_t>(i);
-        for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-        crc16_table[0][i] = crc;
-    }
+    for (int i = 0; i < 256; i++) crc16_table[0][i] = crc16_step(0, static_cast<uint8_t>(i));
     for (int k = 1; k < CRC_SLICES; k++)
         for (int i = 0; i < 256; i++) {
             uint16_t prev = crc16_table[k - 1][i];
@@ -55,44 +48,36 @@ uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
     return crc;
 }
 
-void begin_member_output() {
-    output_stage.rle_pending = 0;
-    output_stage.out_pos = 0;
+void begin_member_output(OutputStage& out) {
+    out.rle_pending = 0;
+    out.out_pos = 0;
 }
 
-void flush_output() {
-    OutputStage& o = output_stage;
-    uint8_t* buffer = o.out_buffer();
-    o.running_crc = crc16_update(o.running_crc, buffer, static_cast<size_t>(o.out_pos));
-    if (o.out_pos == 0) return;
-    o.last_flushed_byte() = buffer[o.out_pos - 1];
-    int n = o.out_pos;
-    o.out_pos = 0;
+void flush_output(OutputStage& out) {
+    uint8_t* buffer = out.out_buffer();
+    out.running_crc = crc16_update(out.running_crc, buffer, static_cast<size_t>(out.out_pos));
+    if (out.out_pos == 0) return;
+    out.last_flushed_byte() = buffer[out.out_pos - 1];
+    int n = out.out_pos;
+    out.out_pos = 0;
     write_output(buffer, n);
 }
 
-void put_raw(uint8_t b) {
-    OutputStage& o = output_stage;
-    o.out_buffer()[o.out_pos++] = b;
-    if (o.out_pos >= o.flush_limit) flush_output();
+void put_raw(OutputStage& out, uint8_t b) {
+    out.out_buffer()[out.out_pos++] = b;
+    if (out.out_pos >= out.flush_limit) flush_output(out);
 }
 
-void put_rle(uint8_t b) {
-    OutputStage& o = output_stage;
-    if (o.rle_pending) {
-        o.rle_pending = 0;
-        if (b == 0) {
-            put_raw(RLE_MARKER);
-        } else if (b >= 2) {
-            uint8_t* buffer = o.out_buffer();
-            std::memset(buffer + o.out_pos, buffer[o.out_pos - 1], b - 1u);
-            o.out_pos += b - 1;
-            if (o.out_pos >= o.flush_limit) flush_output();
-        }
-    } else if (b == RLE_MARKER) {
-        o.rle_pending = 1;
+void put_rle(OutputStage& out, uint8_t b) {
+    if (out.rle_pending) {
+        out.rle_pending = 0;
+        uint8_t* buffer = out.out_buffer();
+        out.out_pos = static_cast<int>(expand_run(buffer + out.out_pos, b) - buffer);
+        if (out.out_pos >= out.flush_limit) flush_output(out);
+    } else if (b == RUN_MARKER) {
+        out.rle_pending = 1;
     } else {
-        put_raw(b);
+        put_raw(out, b);
     }
 }
 

@@ -1,10 +1,10 @@
 // The output stage: 8 KB buffer, run-length stage and CRC-16.
 //
 // Decoded bytes collect in out_buffer; at the flush limit (and once at the
-// member's end) they are folded into running_crc and handed to the output
-// target. The byte before out_buffer is last_flushed_byte, so "the byte
-// before out_pos" is one uniform read even right after a flush. The 256
-// bytes past the limit take a repeat run that starts just below it.
+// member's end) they are folded into running_crc and handed to
+// write_output. The byte before out_buffer is last_flushed_byte, so "the
+// byte before out_pos" is one uniform read even right after a flush. The
+// 256 bytes past the limit take a repeat run that starts just below it.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,6 @@ namespace morva {
 
 constexpr int OUTPUT_CAPACITY = 8192;
 constexpr int OUTPUT_OVERFLOW = 256;
-constexpr uint8_t RLE_MARKER = 0x90;
 
 struct OutputStage {
     // storage[0] is last_flushed_byte; out_buffer starts at storage + 1.
@@ -28,14 +27,21 @@ struct OutputStage {
     uint8_t& last_flushed_byte() { return storage[0]; }
 };
 
+// The program's one output stage.
 extern OutputStage output_stage;
 
-void put_raw(uint8_t b);
-void put_rle(uint8_t b);
-void flush_output();
-void begin_member_output();
+void put_raw(OutputStage& out, uint8_t b);
+// A byte of run-length code.
+void put_rle(OutputStage& out, uint8_t b);
+void flush_output(OutputStage& out);
+void begin_member_output(OutputStage& out);
 
-// CRC-16/ARC (reflected 0x8005, initial 0, no final XOR).
+// Where flushed blocks go: a file, the null device, the console or the
+// printer. The driver owns those targets and defines this; the call is
+// resolved when the program is linked.
+void write_output(const uint8_t* block, int count);
+
+// CRC-16/ARC over 'count' bytes, from 'crc' on.
 uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count);
 
 }  // namespace morva

@@ -1,12 +1,17 @@
-// Squeezed members (method 4): a Huffman code with the tree in the data.
+// Squeezed members: a Huffman code with the tree in the data, followed by
+// the run-length stage.
 #pragma once
+
+#include "archive/byte_source.h"
+#include "decode/dispatch.h"
+#include "decode/output_stage.h"
 
 namespace morva {
 
 constexpr int SQUEEZE_END = 256;
 
-// 1 when decoded (the dispatch flushes and judges), 0 when abandoned.
-int squeeze_decode();
-void build_squeeze_table();
+// DECODED, BAD_TREE or ARCHIVE_ENDED; leaves 'in' at the next header
+// except after ARCHIVE_ENDED.
+DecodeResult decode_squeezed(ByteSource& in, OutputStage& out);
 
 }  // namespace morva

@@ -13,12 +13,11 @@
 
 #include <cstring>
 
-#include "archive/walk.h"
-#include "driver/messages.h"
+#include "archive/member_header.h"
+#include "base/arc_format.h"
+#include "base/messages.h"
 
 namespace morva {
-
-ListingTotals listing_totals;
 
 namespace {
 
@@ -26,16 +25,25 @@ const char HEX_DIGITS[] = "0123456789ABCDEF";
 
 const char* method_name(uint8_t method) {
     switch (method) {
-        case 1:
-        case 2: return " Stored ";
-        case 3: return " Packed ";
-        case 4: return "Squeezed";
-        case 5:
-        case 6: return "crunched";
-        case 8: return "Crunched";
-        case 9: return "Squashed";
+        case METHOD_STORED_OLD:
+        case METHOD_STORED: return " Stored ";
+        case METHOD_PACKED: return " Packed ";
+        case METHOD_SQUEEZED: return "Squeezed";
+        case METHOD_CRUNCHED_OLD:
+        case METHOD_CRUNCHED_OLD_PACKED: return "crunched";
+        case METHOD_CRUNCHED: return "Crunched";
+        case METHOD_SQUASHED: return "Squashed";
         default: return "Unknown ";
     }
+}
+
+// The saved part in whole percent: 100 - floor(size * 100 / length), or 0
+// for an empty member; negative for a member that grew.
+int32_t saved_percent(uint32_t size, uint32_t length) {
+    if (length == 0) return 0;
+    uint64_t kept = static_cast<uint64_t>(size) * 100 / length;
+    if (kept > 100000) kept = 100000;  // any large growth shows the same way
+    return 100 - static_cast<int32_t>(kept);
 }
 
 }  // namespace
@@ -75,13 +83,6 @@ void print_size_field(uint32_t x) {
         field[11] = '\0';  // ten digits take the first trailing space
         print_text(field);
     }
-}
-
-int32_t saved_percent(uint32_t size, uint32_t length) {
-    if (length == 0) return 0;
-    uint64_t kept = static_cast<uint64_t>(size) * 100 / length;
-    if (kept > 100000) kept = 100000;  // any large growth shows the same way
-    return 100 - static_cast<int32_t>(kept);
 }
 
 void print_ratio(uint32_t size, uint32_t length) {

@@ -38,8 +38,4 @@ void print_size_field(uint32_t x);
 void print_ratio(uint32_t size, uint32_t length);
 void print_stamp(uint16_t a, uint16_t b, uint16_t c, char separator);
 
-// The saved part in whole percent: 100 - floor(size * 100 / length), or 0
-// for an empty member; negative for a member that grew.
-int32_t saved_percent(uint32_t size, uint32_t length);
-
 }  // namespace morva

@@ -5,12 +5,15 @@
 
 #include <cstring>
 
-#include "archive/walk.h"
+#include "archive/byte_source.h"
+#include "archive/member_header.h"
+#include "base/arc_format.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "decode/dispatch.h"
-#include "decode/output_target.h"
+#include "decode/output_stage.h"
 #include "driver/listing.h"
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "driver/output_target.h"
 #include "platform/dos.h"
 
 namespace morva {
@@ -19,16 +22,16 @@ namespace {
 
 const char* progress_label(uint8_t method) {
     switch (method) {
-    case 3:
+    case METHOD_PACKED:
         return " un-Packing: ";
-    case 4:
+    case METHOD_SQUEEZED:
         return "unSqueezing: ";
-    case 5:
-    case 6:
+    case METHOD_CRUNCHED_OLD:
+    case METHOD_CRUNCHED_OLD_PACKED:
         return "uncrunching: ";
-    case 8:
+    case METHOD_CRUNCHED:
         return "unCrunching: ";
-    case 9:
+    case METHOD_SQUASHED:
         return "unSquashing: ";
     default:
         return " Extracting: ";
@@ -55,6 +58,13 @@ int read_choice(const char* accepted, int fallback) {
 }
 
 bool is_extract() { return run.run_mode == RunMode::EXTRACT; }
+
+// True when a member name may be written as a file: no path separators or
+// drive colon, not "." or "..", not empty.
+bool is_safe_member_name(const char* name) {
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return std::strpbrk(name, "/\\:") == nullptr && !dos->is_reserved_name(name);
+}
 
 // Settles an existing output file; false when the member is to be passed over.
 bool may_write_output() {
@@ -90,9 +100,28 @@ void end_console_member() {
 
 }  // namespace
 
-bool is_safe_member_name(const char* name) {
-    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    return std::strpbrk(name, "/\\:") == nullptr && !dos->is_reserved_name(name);
+bool decode_and_report() {
+    const MemberHeader& h = member_header;
+    switch (decode_member(h, byte_source, output_stage)) {
+    case DecodeResult::ARCHIVE_ENDED:
+        close_output_file();
+        archive_error();
+    case DecodeResult::BAD_TREE:
+        report_error(h.name, " has an invalid decode tree.");
+        if (is_extract()) discard_output();
+        run.exit_status = 1;
+        return false;
+    case DecodeResult::CRC_FAILED:
+        print_text("MORVA:  Warning!  file ");
+        print_shown(h.name);
+        print_line(" fails CRC check.");
+        run.exit_status = 1;
+        return true;
+    case DecodeResult::DECODED:
+        break;
+    }
+    if (run.test) print_line("Ok");
+    return true;
 }
 
 void process_member() {
@@ -103,7 +132,7 @@ void process_member() {
     switch (run.run_mode) {
     case RunMode::VIEW:
         list_member();
-        skip_member_data();
+        skip_member_data(h.compressed_size);
         return;
     case RunMode::CONSOLE:
         t.output_handle = STDOUT_HANDLE;
@@ -119,10 +148,10 @@ void process_member() {
         break;
     }
 
-    if (h.method == 7 || h.method > 9) {
+    if (h.method == METHOD_UNKNOWN || h.method > METHOD_SQUASHED) {
         report_error("Unknown compression method for: ", t.output_path);
         run.exit_status = 1;
-        skip_member_data();
+        skip_member_data(h.compressed_size);
         return;
     }
 
@@ -130,11 +159,11 @@ void process_member() {
         if (!is_safe_member_name(h.name)) {
             report_error("Unsafe file name: ", h.name);
             run.exit_status = 1;
-            skip_member_data();
+            skip_member_data(h.compressed_size);
             return;
         }
         if (!may_write_output()) {
-            skip_member_data();
+            skip_member_data(h.compressed_size);
             return;
         }
     }
@@ -153,13 +182,13 @@ void process_member() {
         if (dos->create_file(t.output_path, t.output_handle) != 0) {
             report_error("Can't create: ", t.output_path);
             run.exit_status = 1;
-            skip_member_data();
+            skip_member_data(h.compressed_size);
             return;
         }
         t.file_open = true;
     }
 
-    if (!decode_member()) return;
+    if (!decode_and_report()) return;
 
     switch (run.run_mode) {
     case RunMode::PRINTER:

@@ -5,8 +5,10 @@ namespace morva {
 
 void process_member();
 
-// True when a member name may be written as a file: no path separators or
-// drive colon, not "." or "..", not empty, not a name the host reserves.
-bool is_safe_member_name(const char* name);
+// Decodes the member in member_header into the output target prepared for
+// it and reports the verdict ("Ok" in test mode, a CRC warning, an invalid
+// tree), setting the exit status for a failure. False when the member was
+// abandoned (its output file discarded), true when it was decoded.
+bool decode_and_report();
 
 }  // namespace morva

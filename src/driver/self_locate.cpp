@@ -2,9 +2,9 @@
 // does not open.
 //
 // DOS 3 and later: the running program's file as the system records it;
-// a layer without such a record gets the old memory scan of search B, which
+// a layer without such a record gets the memory scan for the program's path, which
 // accepts only a full "X:\...\NAME.EXE" path. DOS 2: the name DOS keeps in
-// its own memory (search A), tried in the current directory, then in every
+// its own memory, tried in the current directory, then in every
 // PATH directory, and at last typed by the user. Every candidate is built in
 // run.own_path and tried with open_own_path; a failure only leads to the
 // next candidate, and only the last one ends the run with exit code 3.
@@ -15,8 +15,8 @@
 
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "platform/dos.h"
 
 namespace morva {
@@ -58,7 +58,7 @@ int open_own_path() {
     return dos->open_file(run.own_path, mode, run.archive_handle);
 }
 
-bool memory_search_a(char* out, size_t size) {
+bool scan_for_program_name(char* out, size_t size) {
     uint32_t base = static_cast<uint32_t>(dos->lowest_system_segment()) << 4;
     for (uint32_t offset = 0; offset < 0xFFFF; offset++) {
         uint32_t at = base + offset;
@@ -79,8 +79,8 @@ bool memory_search_a(char* out, size_t size) {
     return false;
 }
 
-bool memory_search_b(char* out, size_t size) {
-    const uint32_t base = static_cast<uint32_t>(SEARCH_B_SEGMENT) << 4;
+bool scan_for_program_path(char* out, size_t size) {
+    const uint32_t base = static_cast<uint32_t>(PROGRAM_PATH_SEGMENT) << 4;
     uint32_t offset = 0;
     while (offset <= 0xFFFF) {
         uint32_t at = base + offset;
@@ -134,11 +134,15 @@ const char* split_path_entry(const char* entry, size_t& length) {
     return *q == ';' ? q + 1 : nullptr;
 }
 
+namespace {
+
+// Tries run.own_path's name part (from its third character) in every
+// directory of PATH; true when one opened.
 bool search_path() {
     const char* value = dos->get_env("PATH");
     if (value == nullptr || *value == '\0') return false;
 
-    // The name without the drive letter and colon that search A put in front.
+    // The name without the drive letter and colon that the name scan put in front.
     size_t own_length = std::strlen(run.own_path);
     std::strcpy(name_part, run.own_path + (own_length < 2 ? own_length : 2));
     size_t name_length = std::strlen(name_part);
@@ -158,19 +162,21 @@ bool search_path() {
     return false;
 }
 
+}  // namespace
+
 void find_own_file() {
     if (run.dos_major >= 3) {
         if (dos->find_running_program(found_path, sizeof found_path))
             std::strcpy(run.own_path, found_path);
         else
-            memory_search_b(run.own_path, sizeof run.own_path);
+            scan_for_program_path(run.own_path, sizeof run.own_path);
         if (open_own_path() == 0) return;
         fatal_exit("Can't find: ", run.own_path, 3);
     }
 
     // DOS 2 passes no path with the arguments.
     run.own_path[0] = '\0';
-    memory_search_a(run.own_path, sizeof run.own_path);
+    scan_for_program_name(run.own_path, sizeof run.own_path);
     make_exe_name(run.own_path, sizeof run.own_path);
     if (open_own_path() == 0) return;
     if (search_path()) return;

@@ -3,33 +3,20 @@
 //
 // Only one argument is ever parsed as a switch; every later argument is an
 // output directory (it holds ':' or '/', or names a directory) or a file
-// spec. Settings are fixed here and only read by the rest of the run.
+// name pattern. Settings are fixed here and only read by the rest of the run.
 #include "driver/startup.h"
 
 #include <cstring>
 
-#include "archive/walk.h"
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "base/ascii.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "driver/self_locate.h"
+#include "driver/walk.h"
 #include "platform/dos.h"
 #include "texts/stored_text.h"
 
 namespace morva {
-
-RunState run;
-
-char* upcase_ascii(char* s) {
-    for (char* p = s; *p; p++)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-    return s;
-}
-
-char* backslash_to_slash(char* s) {
-    for (char* p = s; *p; p++)
-        if (*p == '\\') *p = '/';
-    return s;
-}
 
 namespace {
 
@@ -45,24 +32,11 @@ void set_printer_mode(bool raw) {
     dos->set_device_info(PRINTER_HANDLE, mode & 0xFF);
 }
 
-// The password repeated while it fits the key buffer. A password too long
-// for the buffer is used from the argument itself; the key stream (the
-// password repeated) is the same either way.
+// The key stream is the upper-cased password repeated; the byte source
+// reads it from the argument itself.
 void set_password(char* password) {
-    size_t n = std::strlen(password);
     run.password = true;
-    if (n >= KEY_BUFFER_SIZE) {
-        run.key = upcase_ascii(password);
-        return;
-    }
-    run.key_buffer[0] = '\0';
-    size_t length = 0;
-    do {
-        std::memcpy(run.key_buffer + length, password, n + 1);
-        length += n;
-    } while (n + length < KEY_BUFFER_SIZE);
-    upcase_ascii(run.key_buffer);
-    run.key = run.key_buffer;
+    run.key = upcase_ascii(password);
 }
 
 }  // namespace
@@ -123,13 +97,16 @@ void parse_switch(char* argument) {
     }
 }
 
-int is_output_dir(char* argument) {
+namespace {
+
+// An output directory holds ':' or '/', or names a directory.
+bool is_output_dir(char* argument) {
     bool directory = std::strchr(argument, ':') != nullptr || std::strchr(argument, '/') != nullptr;
     if (!directory) {
         uint16_t attributes = 0;
         directory = dos->get_attributes(argument, attributes) == 0 && (attributes & ATTR_DIRECTORY);
     }
-    if (!directory) return 0;
+    if (!directory) return false;
     size_t n = std::strlen(argument);
     // A directory that does not fit is refused rather than cut, which would
     // send the files somewhere else.
@@ -139,13 +116,15 @@ int is_output_dir(char* argument) {
         run.output_dir[n] = '/';
         run.output_dir[n + 1] = '\0';
     }
-    return 1;
+    return true;
 }
+
+}  // namespace
 
 void classify_argument(char* argument) {
     backslash_to_slash(argument);
     if (is_output_dir(argument)) return;
-    if (run.spec_count < MAX_FILE_SPECS) run.file_specs[run.spec_count++] = upcase_ascii(argument);
+    if (run.pattern_count < MAX_PATTERNS) run.patterns[run.pattern_count++] = upcase_ascii(argument);
 }
 
 void on_break() { restore_printer_mode(); }
@@ -185,7 +164,6 @@ int stub_main(int argc, char** argv) {
 
     uint32_t length = 0;
     dos->seek_file(run.archive_handle, 0, SeekMethod::FROM_END, length);
-    run.archive_length = length;
     walk_archive(run.own_path, length);
 
     if (!run.member_found) fatal_message("No file(s) found.", 1);

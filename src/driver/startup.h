@@ -7,10 +7,17 @@ namespace morva {
 // leave through exit_run().
 int stub_main(int argc, char** argv);
 
-// Command-line pieces, exposed for tests.
+// The one switch argument: sets the run's mode and flags, or shows a usage
+// screen and ends the run.
 void parse_switch(char* argument);
+// A later argument: the output directory or a file name pattern.
 void classify_argument(char* argument);
-int is_output_dir(char* argument);
+// The Ctrl-C handler: restores the printer's mode.
 void on_break();
+
+// Puts every record of the run's state (driver/state.cpp) back to its
+// start-of-run value, for a harness that runs the program more than once in
+// one process. The stub itself never calls it.
+void reset_run_state();
 
 }  // namespace morva

@@ -19,7 +19,6 @@ constexpr Handle STDOUT_HANDLE = 1;
 constexpr Handle PRINTER_HANDLE = 4;
 
 // DOS error codes the program distinguishes; any non-zero value is a failure.
-constexpr int DOS_OK = 0;
 constexpr int DOS_FILE_NOT_FOUND = 2;
 constexpr int DOS_ACCESS_DENIED = 5;
 constexpr int DOS_INVALID_HANDLE = 6;

@@ -5,7 +5,7 @@
 // holds the scrambled bytes of each block.
 #include "texts/stored_text.h"
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "texts/text_scrambler.h"
 
 namespace morva {

@@ -13,17 +13,15 @@
 #include <thread>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
 
 namespace {
 
-using testing_support::Pty;
+using testing_support::read_file_text;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_support::Pty;
 
 // Starts the self-extracting file with a pseudo-terminal as standard input
 // (its controlling terminal) and, optionally, another as descriptor 4.
@@ -57,7 +55,7 @@ struct BreakTest : ::testing::Test, testing_support::SfxDir {
     std::string out = dir + "/out";
     void make_text(const std::string& content) {
         arcwrite::Bytes data(content.begin(), content.end());
-        make({arcwrite::make_member("A.TXT", data, arcwrite::METHOD_STORED)});
+        make({arcwrite::make_member("A.TXT", data, morva::METHOD_STORED)});
     }
 };
 
@@ -69,7 +67,7 @@ TEST_F(BreakTest, CtrlCAtTheMorePromptRestoresTheTerminal) {
     ASSERT_FALSE(terminal.slave_name.empty());
     ASSERT_TRUE(terminal.mode().c_lflag & ICANON);
     pid_t pid = start(sfx, "-CM", terminal, nullptr, out);
-    ASSERT_TRUE(wait_for([&] { return read_file(out).find("More:") != std::string::npos; }));
+    ASSERT_TRUE(wait_for([&] { return read_file_text(out).find("More:") != std::string::npos; }));
     ASSERT_TRUE(wait_for([&] { return !(terminal.mode().c_lflag & ICANON); })) << "waiting for a key without echo";
     EXPECT_FALSE(terminal.mode().c_lflag & ECHO);
     ASSERT_EQ(write(terminal.master, "\x03", 1), 1);  // Ctrl-C typed at the terminal

@@ -11,17 +11,20 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::run_process;
 
 namespace {
+
+using testing_support::text_bytes;
 
 ProcessOptions with_input(const std::string& input) {
     ProcessOptions o;
@@ -39,7 +42,6 @@ ProcessOptions with_size_limit(long bytes) {
     return o;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // 15 March 1991 13:45:30 as DOS words.
 constexpr uint16_t DATE_1991 = (11 << 9) | (3 << 5) | 15;
@@ -47,11 +49,11 @@ constexpr uint16_t TIME_134530 = (13 << 11) | (45 << 5) | 15;
 
 struct SfxTest : ::testing::Test, testing_support::SfxDir {};
 
-MemberSpec stored(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), arcwrite::METHOD_STORED, "", DATE_1991, TIME_134530);
+ArchiveMember stored(const std::string& name, const std::string& content) {
+    return arcwrite::make_member(name, text_bytes(content), morva::METHOD_STORED, "", DATE_1991, TIME_134530);
 }
-MemberSpec packed(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), arcwrite::METHOD_PACKED, "", DATE_1991, TIME_134530);
+ArchiveMember packed(const std::string& name, const std::string& content) {
+    return arcwrite::make_member(name, text_bytes(content), morva::METHOD_PACKED, "", DATE_1991, TIME_134530);
 }
 
 TEST_F(SfxTest, ExtractsEveryMemberWithItsDateAndTime) {
@@ -75,13 +77,13 @@ TEST_F(SfxTest, ExtractsEveryMemberWithItsDateAndTime) {
 }
 
 TEST_F(SfxTest, TestModeVerdicts) {
-    MemberSpec bad = stored("BAD.TXT", "data");
+    ArchiveMember bad = stored("BAD.TXT", "data");
     bad.crc ^= 1;
-    MemberSpec empty = stored("EMPTY", "");
-    MemberSpec empty_bad = stored("EMPTYBAD", "");
+    ArchiveMember empty = stored("EMPTY", "");
+    ArchiveMember empty_bad = stored("EMPTYBAD", "");
     empty_bad.crc = 0x1234;
-    MemberSpec old = stored("OLD.TXT", "old form");
-    old.method = arcwrite::METHOD_STORED_OLD;
+    ArchiveMember old = stored("OLD.TXT", "old form");
+    old.method = morva::METHOD_STORED_OLD;
     make({stored("GOOD.TXT", "data"), bad, empty, empty_bad, old});
     ProcessResult r = run({"-T"});
     EXPECT_EQ(r.exit_code, 1);
@@ -97,8 +99,8 @@ TEST_F(SfxTest, TestModeVerdicts) {
 TEST_F(SfxTest, PasswordUnscramblesAndWrongPasswordFailsTheCheck) {
     Bytes content(40000);
     for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<uint8_t>(i * 7 + i / 300);
-    make({arcwrite::make_member("S.BIN", content, arcwrite::METHOD_STORED, "secret"),
-          arcwrite::make_member("P.BIN", content, arcwrite::METHOD_PACKED, "secret")});
+    make({arcwrite::make_member("S.BIN", content, morva::METHOD_STORED, "secret"),
+          arcwrite::make_member("P.BIN", content, morva::METHOD_PACKED, "secret")});
     ProcessResult good = run({"-Tgsecret"});
     EXPECT_EQ(good.exit_code, 0) << good.out;
     EXPECT_NE(good.out.find("Testing: S.BIN         Ok\r\nTesting: P.BIN         Ok\r\n"), std::string::npos);
@@ -231,13 +233,13 @@ TEST_F(SfxTest, OutputDirectoryAndSpecs) {
     ProcessResult absolute = run({"-X", dir + "/sub/", "a.txt"});
     EXPECT_EQ(absolute.exit_code, 0);
     EXPECT_EQ(file("sub/A.TXT"), "a");
-    ProcessResult none = run({"-X", "-R"});  // -R after the switch is a spec
+    ProcessResult none = run({"-X", "-R"});  // -R after the switch is a pattern
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_EQ(after_banner(none.out), title("Searching: ") + "\r\nMORVA: No file(s) found.\r\n");
 }
 
 TEST_F(SfxTest, RefusedMembersAreReportedAndPassedOver) {
-    MemberSpec unknown = stored("M7.DAT", "seven");
+    ArchiveMember unknown = stored("M7.DAT", "seven");
     unknown.method = 7;
     make({stored("../ESCAPE", "x"), stored("a/b", "x"), stored(".", "x"), unknown, stored("OK.TXT", "fine")});
     ProcessResult r = run({});
@@ -260,7 +262,7 @@ TEST_F(SfxTest, DamagedArchives) {
         for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
         return all;
     };
-    MemberSpec long_size = stored("C.TXT", "ccc");
+    ArchiveMember long_size = stored("C.TXT", "ccc");
     long_size.size_override = true;
     long_size.compressed_size = 1000;
     const std::string error = "\r\nMORVA: " + sfx + " - error in archive.\r\n";
@@ -291,7 +293,7 @@ TEST_F(SfxTest, DamagedArchives) {
 
 TEST_F(SfxTest, DiskFullRemovesThePartialFileAndEndsWithCodeSeven) {
     Bytes big(300000, 'z');
-    make({stored("FIRST.TXT", "kept"), arcwrite::make_member("BIG.BIN", big, arcwrite::METHOD_STORED),
+    make({stored("FIRST.TXT", "kept"), arcwrite::make_member("BIG.BIN", big, morva::METHOD_STORED),
           stored("LAST.TXT", "never")});
     ProcessResult r = run({}, with_size_limit(100000));
     EXPECT_EQ(r.exit_code, 7);

@@ -1,5 +1,5 @@
 // The front end of the combined file, run as a process: the listing, the
-// selection by file specs, the archive comment in the title line, finding
+// selection by file name patterns, the archive comment in the title line, finding
 // its own file on the host, and the banner, help and usage screens.
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -10,15 +10,17 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
@@ -26,10 +28,9 @@ using testing_support::run_process;
 
 namespace {
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using testing_support::read_file_text;
+
+using testing_support::operator+;
 
 constexpr uint16_t dos_date(int year, int month, int day) {
     return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
@@ -40,33 +41,26 @@ constexpr uint16_t dos_time(int hours, int minutes, int seconds) {
 
 // A member as the listing sees it: the data are never decoded in view mode,
 // so any bytes of the right length will do.
-MemberSpec listed(const std::string& name, uint8_t method, uint32_t original, uint32_t compressed,
+ArchiveMember listed(const std::string& name, uint8_t method, uint32_t original, uint32_t compressed,
                   uint16_t date = 0, uint16_t time = 0, uint16_t crc = 0) {
-    MemberSpec m;
+    ArchiveMember m;
     m.name = name;
     m.method = method;
     m.data = Bytes(compressed, 0x55);
-    m.original_size = method == arcwrite::METHOD_STORED_OLD ? compressed : original;
+    m.original_size = method == morva::METHOD_STORED_OLD ? compressed : original;
     m.date = date;
     m.time = time;
     m.crc = crc;
     return m;
 }
 
-MemberSpec stored(const std::string& name, const std::string& content = "x") {
-    return arcwrite::make_member(name, Bytes(content.begin(), content.end()), arcwrite::METHOD_STORED);
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+ArchiveMember stored(const std::string& name, const std::string& content = "x") {
+    return arcwrite::make_member(name, Bytes(content.begin(), content.end()), morva::METHOD_STORED);
 }
 
 // A plain text of src/texts as the screen shows it.
 std::string screen_text(const std::string& name) {
-    std::string plain = read_text(std::string(MORVA_SOURCE_DIR) + "/src/texts/" + name);
+    std::string plain = read_file_text(std::string(MORVA_SOURCE_DIR) + "/src/texts/" + name);
     std::string shown;
     for (char c : plain) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return shown;
@@ -147,7 +141,7 @@ TEST_F(Frontend, Listings) {
     const uint16_t d91 = dos_date(1991, 3, 15), t91 = dos_time(13, 45, 30);
     const struct {
         const char* what;
-        std::vector<MemberSpec> members;
+        std::vector<ArchiveMember> members;
         std::string listing;  // after the title line
     } cases[] = {
         {"one packed member",
@@ -195,7 +189,7 @@ TEST_F(Frontend, Listings) {
 }
 
 TEST_F(Frontend, ListingCountsSevenMembers) {
-    std::vector<MemberSpec> members;
+    std::vector<ArchiveMember> members;
     for (int i = 0; i < 7; i++) members.push_back(listed("F" + std::to_string(i), 2, 3, 3));
     make(members);
     ProcessResult r = run({"-V"});
@@ -222,7 +216,7 @@ std::vector<std::string> listed_names(const std::string& out) {
 TEST_F(Frontend, WildcardSelection) {
     const std::vector<std::string> all = {"README.TXT", "README", "A.B.C", "DATA1.DAT", "DATA22.DAT", "notes.txt",
                                           "LETTER.DOC"};
-    std::vector<MemberSpec> members;
+    std::vector<ArchiveMember> members;
     for (const std::string& n : all) members.push_back(listed(n, 2, 1, 1));
     make(members);
 
@@ -233,10 +227,10 @@ TEST_F(Frontend, WildcardSelection) {
 
     const struct {
         const char* what;
-        std::vector<std::string> specs;
+        std::vector<std::string> patterns;
         std::vector<std::string> selected;
     } cases[] = {
-        {"no spec takes every member", {}, all},
+        {"no pattern takes every member", {}, all},
         {"*.* takes every member", {"*.*"}, all},
         {"* takes names without extension", {"*"}, {"README"}},
         {"*. likewise", {"*."}, {"README"}},
@@ -246,15 +240,15 @@ TEST_F(Frontend, WildcardSelection) {
         {"letters after * never match", {"D*1.DAT"}, {}},
         {"an exact name", {"readme"}, {"README"}},
         {"a second dot is an extension character", {"A.B*"}, {"A.B.C"}},
-        {"any spec selects; order of the archive kept", {"LETTER.DOC", "README.*"},
+        {"any pattern selects; order of the archive kept", {"LETTER.DOC", "README.*"},
          {"README.TXT", "README", "LETTER.DOC"}},
-        {"a later switch-like argument is a spec", {"-R"}, {}},
-        {"the 24th spec is tried", many, {"LETTER.DOC"}},
-        {"a 25th spec is dropped", too_many, {}},
+        {"a later switch-like argument is a pattern", {"-R"}, {}},
+        {"the 24th pattern is tried", many, {"LETTER.DOC"}},
+        {"a 25th pattern is dropped", too_many, {}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"-V"};
-        args.insert(args.end(), c.specs.begin(), c.specs.end());
+        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
         ProcessResult r = run(args);
         EXPECT_EQ(listed_names(r.out), c.selected) << c.what;
         EXPECT_EQ(r.exit_code, c.selected.empty() ? 1 : 0) << c.what;
@@ -268,15 +262,15 @@ TEST_F(Frontend, SelectionAppliesToExtraction) {
     make({stored("KEEP.TXT", "kept"), stored("SKIP.DAT", "skipped"), stored("ALSO.TXT", "also")});
     ProcessResult r = run({"*.TXT"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(read_text(dir + "/KEEP.TXT"), "kept");
-    EXPECT_EQ(read_text(dir + "/ALSO.TXT"), "also");
+    EXPECT_EQ(read_file_text(dir + "/KEEP.TXT"), "kept");
+    EXPECT_EQ(read_file_text(dir + "/ALSO.TXT"), "also");
     EXPECT_NE(access((dir + "/SKIP.DAT").c_str(), F_OK), 0);
 }
 
 // ---------------------------------------------------------------- comment
 
 TEST_F(Frontend, CommentInTheTitleLine) {
-    const std::vector<MemberSpec> members = {stored("A.TXT", "alpha")};
+    const std::vector<ArchiveMember> members = {stored("A.TXT", "alpha")};
     const Bytes archive = arcwrite::archive_bytes(members);
     const uint32_t start = static_cast<uint32_t>(testing_support::stub_bytes().size());
     auto trailer_after = [&](const Bytes& before, const std::string& comment) {
@@ -286,7 +280,7 @@ TEST_F(Frontend, CommentInTheTitleLine) {
 
     Bytes one = archive + trailer_after(archive, "Greetings from the archive");
     Bytes two = one + trailer_after(one, "the later trailer");
-    Bytes late_signature = one + Bytes{'Q', 'Z', 0xAA, 0x55, 0, 0, 0};
+    Bytes late_signature = one + Bytes(std::begin(morva::TRAILER_SIGNATURE), std::end(morva::TRAILER_SIGNATURE)) + Bytes{0, 0, 0};
     Bytes flagged = one;
     flagged[archive.size() + 35] = '!';
     Bytes with_nul = archive + trailer_after(archive, std::string("ten chars!\0hidden", 17));
@@ -323,7 +317,7 @@ TEST_F(Frontend, CommentWithExtraction) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(after_banner(r.out),
               title("Unarcing", sfx) + " - hello" + std::string(27, ' ') + "\r\n Extracting: A.TXT\r\n");
-    EXPECT_EQ(read_text(dir + "/A.TXT"), "alpha");
+    EXPECT_EQ(read_file_text(dir + "/A.TXT"), "alpha");
 }
 
 // ---------------------------------------------------------------- own file
@@ -337,7 +331,7 @@ TEST_F(Frontend, FindsItsOwnFile) {
     make({stored("A.TXT", "alpha")});
     std::string other = dir + "/elsewhere";
     std::string links = dir + "/links";
-    ASSERT_EQ(std::system(("mkdir '" + other + "' '" + links + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(other) && std::filesystem::create_directory(links));
     std::string link = links + "/sfx-link";
     ASSERT_EQ(symlink(sfx.c_str(), link.c_str()), 0);
     std::string escape_link = links + "/sfx\x1b[1m";

@@ -13,17 +13,16 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
 using testing_support::run_process;
 
 namespace {
 
-Bytes read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::read_file_bytes;
 
 bool have_uncompress() { return std::system("command -v uncompress >/dev/null 2>&1 && command -v compress >/dev/null 2>&1") == 0; }
 
@@ -31,7 +30,7 @@ bool have_uncompress() { return std::system("command -v uncompress >/dev/null 2>
 std::vector<std::pair<std::string, Bytes>> samples() {
     std::vector<std::pair<std::string, Bytes>> out;
     for (const char* path : {"/etc/services", "/bin/sh", "/lib/x86_64-linux-gnu/libc.so.6", "/etc/hostname"}) {
-        Bytes data = read_all(path);
+        Bytes data = read_file_bytes(path);
         if (!data.empty()) out.emplace_back(path, data);
     }
     out.emplace_back("markers and runs", Bytes{0x90, 0x90, 0x90, 0x41, 0x41, 0x41, 0x41, 0x90, 0x00, 0x05});
@@ -58,7 +57,8 @@ Bytes uncompress_body(const Bytes& body, int bits, const std::string& dir) {
 
 TEST(LzwEncoders, UncompressReadsWhatTheEncodersWrite) {
     ASSERT_TRUE(have_uncompress()) << "Unix compress/uncompress are needed (Debian package ncompress): apt-get install -y ncompress";
-    const std::string dir = testing_support::make_temp_dir();
+    const testing_support::SfxDir scratch;
+    const std::string& dir = scratch.dir;
     for (const auto& [name, data] : samples()) {
         Bytes squashed = arcwrite::encode_squashed(data);
         EXPECT_TRUE(uncompress_body(squashed, 13, dir) == data) << name << " squashed";
@@ -71,36 +71,34 @@ TEST(LzwEncoders, UncompressReadsWhatTheEncodersWrite) {
 }
 
 TEST(LzwStub, TestsExtractsAndTypesCrunchedAndSquashedMembers) {
-    const std::string dir = testing_support::make_temp_dir();
-    std::vector<arcwrite::MemberSpec> members;
+    const testing_support::SfxDir scratch("lzw.exe");
+    const std::string& dir = scratch.dir;
+    std::vector<arcwrite::ArchiveMember> members;
     std::vector<std::pair<std::string, Bytes>> contents;
     int index = 0;
     for (const auto& [name, data] : samples()) {
-        for (uint8_t method : {arcwrite::METHOD_CRUNCHED, arcwrite::METHOD_SQUASHED}) {
-            std::string member_name = (method == arcwrite::METHOD_CRUNCHED ? "CR" : "SQ") + std::to_string(index);
+        for (uint8_t method : {morva::METHOD_CRUNCHED, morva::METHOD_SQUASHED}) {
+            std::string member_name = (method == morva::METHOD_CRUNCHED ? "CR" : "SQ") + std::to_string(index);
             members.push_back(arcwrite::make_member(member_name, data, method, "pw"));
             contents.emplace_back(member_name, data);
         }
         index++;
     }
-    const Bytes text = read_all("/etc/services");
-    members.push_back(arcwrite::make_member("TEXT.TXT", text, arcwrite::METHOD_SQUASHED, "pw"));
-    const std::string sfx = dir + "/lzw.exe";
-    testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members));
+    const Bytes text = read_file_bytes("/etc/services");
+    members.push_back(arcwrite::make_member("TEXT.TXT", text, morva::METHOD_SQUASHED, "pw"));
+    scratch.make(members);
 
-    auto tested = run_process(sfx, {"-TGpw"});
+    auto tested = scratch.run({"-TGpw"});
     EXPECT_EQ(tested.exit_code, 0) << tested.out;
     for (const auto& [name, data] : contents) EXPECT_NE(tested.out.find(name), std::string::npos) << name;
     EXPECT_EQ(tested.out.find("fails CRC"), std::string::npos) << tested.out;
 
-    testing_support::ProcessOptions in_dir;
-    in_dir.cwd = dir;
-    auto extracted = run_process(sfx, {"-Gpw"}, in_dir);
+    auto extracted = scratch.run({"-Gpw"});
     EXPECT_EQ(extracted.exit_code, 0) << extracted.out;
-    for (const auto& [name, data] : contents) EXPECT_TRUE(read_all(dir + "/" + name) == data) << name;
-    EXPECT_TRUE(read_all(dir + "/TEXT.TXT") == text);
+    for (const auto& [name, data] : contents) EXPECT_TRUE(read_file_bytes(dir + "/" + name) == data) << name;
+    EXPECT_TRUE(read_file_bytes(dir + "/TEXT.TXT") == text);
 
-    auto typed = run_process(sfx, {"-CGpw", "TEXT.TXT"});
+    auto typed = scratch.run({"-CGpw", "TEXT.TXT"});
     EXPECT_EQ(typed.exit_code, 0);
     EXPECT_NE(typed.out.find(std::string(text.begin(), text.end())), std::string::npos);
 }

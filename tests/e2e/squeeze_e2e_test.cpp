@@ -4,17 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
@@ -22,20 +24,17 @@ using testing_support::run_process;
 
 namespace {
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+using testing_support::read_file_bytes;
+using testing_support::text_bytes;
 
-Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Real content: the project's own sources and a system binary.
 Bytes real_content() {
     Bytes all;
     for (const char* path : {MORVA_SOURCE_DIR "/src/decode/squeeze.cpp", MORVA_SOURCE_DIR "/src/archive/walk.cpp",
                              MORVA_SOURCE_DIR "/src/decode/output_stage.cpp", "/bin/sh"}) {
-        Bytes b = read_bytes(path);
+        Bytes b = read_file_bytes(path);
         all.insert(all.end(), b.begin(), b.end());
     }
     return all;
@@ -50,32 +49,32 @@ struct SqueezeSfx : ::testing::Test, testing_support::SfxDir {
     Bytes real = real_content();
 };
 
-MemberSpec squeezed(const std::string& name, const Bytes& content, const std::string& password = "") {
-    return arcwrite::make_member(name, content, arcwrite::METHOD_SQUEEZED, password);
+ArchiveMember squeezed(const std::string& name, const Bytes& content, const std::string& password = "") {
+    return arcwrite::make_member(name, content, morva::METHOD_SQUEEZED, password);
 }
 
 // Stored data whose tail is full of 0x1A 0x02: a header scan that starts
 // among these bytes reads a bogus method-2 header.
-MemberSpec decoy(const std::string& name, size_t size) {
+ArchiveMember decoy(const std::string& name, size_t size) {
     Bytes data(size);
     for (size_t i = 0; i < size; i++) data[i] = static_cast<uint8_t>('a' + i % 26);
     for (size_t i = size - 24; i < size; i++) data[i] = i % 2 ? 0x02 : 0x1A;
-    return arcwrite::make_member(name, data, arcwrite::METHOD_STORED);
+    return arcwrite::make_member(name, data, morva::METHOD_STORED);
 }
 
 TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
     // Several squeezed members are decoded; then a large unselected member
     // is passed over by a seek to the walk's cursor, which must be exact.
-    std::vector<MemberSpec> members;
+    std::vector<ArchiveMember> members;
     std::vector<Bytes> contents;
     for (int i = 0; i < 6; i++) {
         contents.push_back(slice(real, static_cast<size_t>(i) * 3001, 500 + static_cast<size_t>(i) * 2711));
         members.push_back(squeezed("SQ" + std::to_string(i) + ".TXT", contents.back()));
     }
     members.push_back(decoy("SKIP.BIN", 40000));
-    members.push_back(squeezed("LAST.TXT", text("the member after the skipped one\r\n")));
+    members.push_back(squeezed("LAST.TXT", text_bytes("the member after the skipped one\r\n")));
     members.push_back(decoy("SKIP2.BIN", 30000));
-    members.push_back(arcwrite::make_member("END.TXT", text("end\r\n"), arcwrite::METHOD_STORED));
+    members.push_back(arcwrite::make_member("END.TXT", text_bytes("end\r\n"), morva::METHOD_STORED));
     make(members);
 
     ProcessResult t = run({"-T", "SQ*.TXT", "LAST.TXT", "END.TXT"});
@@ -93,18 +92,18 @@ TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
     EXPECT_FALSE(exists("SKIP.BIN"));
 }
 
-MemberSpec invalid_tree(const std::string& name, size_t data_size) {
+ArchiveMember invalid_tree(const std::string& name, size_t data_size) {
     Bytes data = {0x01, 0x01};  // 257 nodes
     for (size_t i = 0; i < data_size; i++) data.push_back(static_cast<uint8_t>(i % 2 ? 0x1A : 0x03));
-    MemberSpec m = arcwrite::make_member(name, text("x"), arcwrite::METHOD_STORED);
-    m.method = arcwrite::METHOD_SQUEEZED;
+    ArchiveMember m = arcwrite::make_member(name, text_bytes("x"), morva::METHOD_STORED);
+    m.method = morva::METHOD_SQUEEZED;
     m.data = data;
     return m;
 }
 
 TEST_F(SqueezeSfx, InvalidTreeAbandonsTheMemberAndTheRunGoesOn) {
-    make({invalid_tree("BAD.TXT", 100), squeezed("GOOD.TXT", text("good\r\n")), invalid_tree("BIG.BAD", 50000),
-          squeezed("AFTER.TXT", text("after\r\n"))});
+    make({invalid_tree("BAD.TXT", 100), squeezed("GOOD.TXT", text_bytes("good\r\n")), invalid_tree("BIG.BAD", 50000),
+          squeezed("AFTER.TXT", text_bytes("after\r\n"))});
     const std::string message = "MORVA: BAD.TXT has an invalid decode tree.\r\n";
     const std::string big_message = "MORVA: BIG.BAD has an invalid decode tree.\r\n";
     struct Case {
@@ -145,9 +144,9 @@ TEST_F(SqueezeSfx, PasswordWithTheTreeAcrossARefill) {
     for (size_t into_tree : {size_t{1}, tree_size / 2, tree_size - 1}) {
         SCOPED_TRACE("refill " + std::to_string(into_tree) + " bytes into the member");
         size_t filler = 16384 - 2 * header - into_tree;
-        make({arcwrite::make_member("FILL.BIN", Bytes(filler, 'f'), arcwrite::METHOD_STORED, "Key"),
+        make({arcwrite::make_member("FILL.BIN", Bytes(filler, 'f'), morva::METHOD_STORED, "Key"),
               squeezed("DATA.BIN", content, "Key"), decoy("SKIP.BIN", 20000),
-              arcwrite::make_member("Z.TXT", text("z"), arcwrite::METHOD_STORED, "Key")});
+              arcwrite::make_member("Z.TXT", text_bytes("z"), morva::METHOD_STORED, "Key")});
         ProcessResult ok = run({"-TGkey", "DATA.BIN", "Z.TXT"});
         EXPECT_EQ(ok.exit_code, 0) << ok.out;
         EXPECT_NE(ok.out.find("Testing: DATA.BIN      Ok\r\nTesting: Z.TXT         Ok\r\n"), std::string::npos) << ok.out;
@@ -160,7 +159,7 @@ TEST_F(SqueezeSfx, PasswordWithTheTreeAcrossARefill) {
 
 TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
     std::string in = dir + "/in";
-    ASSERT_EQ(std::system(("mkdir '" + in + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(in));
     std::vector<std::pair<std::string, Bytes>> files = {
         {"EMPTY", {}},
         {"ONE.BIN", {0x90}},
@@ -178,7 +177,7 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
     ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
 
     std::string out = dir + "/out/";
-    ASSERT_EQ(std::system(("mkdir '" + out + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(out));
     ProcessOptions options;
     options.cwd = dir;
     ProcessResult t = run_process(dir + "/made.sfx", {"-T"}, options);
@@ -188,7 +187,7 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);
         EXPECT_NE(t.out.find("Testing: " + name), std::string::npos);
-        EXPECT_EQ(read_bytes(out + name), content);
+        EXPECT_EQ(read_file_bytes(out + name), content);
     }
 }
 

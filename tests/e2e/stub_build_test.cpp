@@ -1,25 +1,22 @@
-// The built stub: its stamped ARCHIVE_START equals its own length, it
-// needs nothing but the C library, and it stays small.
+// The built stub: its stamped length (where the archive starts) equals its
+// own length, it needs nothing but the C library, and it stays small.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "base/arc_format.h"
+#include "base/le.h"
 #include "support/process.h"
 
 namespace {
 
 TEST(StubBuild, StampedArchiveStartEqualsFileLength) {
     std::vector<unsigned char> stub = testing_support::stub_bytes();
-    const char magic[12] = {'M', 'O', 'R', 'V', 'A', '-', 'S', 'T', 'U', 'B', '@', '#'};
-    size_t found = 0, count = 0;
-    for (size_t i = 0; i + 16 <= stub.size(); i++)
-        if (std::memcmp(stub.data() + i, magic, sizeof magic) == 0) found = i, count++;
-    ASSERT_EQ(count, 1u);
-    uint32_t value = 0;
-    for (int k = 0; k < 4; k++) value |= static_cast<uint32_t>(stub[found + 12 + k]) << (8 * k);
-    EXPECT_EQ(value, stub.size());
+    const morva::StubMarkerSearch found = morva::find_stub_marker(stub.data(), stub.size());
+    ASSERT_EQ(found.count, 1u);
+    EXPECT_EQ(morva::load_le32(stub.data() + found.stamp_at), stub.size());
 }
 
 TEST(StubBuild, NeedsOnlyTheCLibraryAndIsSmall) {

@@ -24,7 +24,7 @@ const std::string ERASE = "\r" + std::string(64, ' ') + "\r";
 // pointer as member data, then enough lines for a prompt.
 const std::string BOX_LINE = "\xC9\xCD\xCD\xBB \x11\r\n";
 
-arcwrite::MemberSpec stored(const std::string& name, const std::string& content) {
+arcwrite::ArchiveMember stored(const std::string& name, const std::string& content) {
     return arcwrite::make_member(name, arcwrite::Bytes(content.begin(), content.end()), arcwrite::METHOD_STORED);
 }
 

@@ -5,13 +5,9 @@
 #include <tuple>
 
 #include "archive/byte_source.h"
-#include "archive/walk.h"
-#include "decode/output_stage.h"
-#include "decode/output_target.h"
-#include "driver/listing.h"
-#include "driver/messages.h"
-#include "driver/run_state.h"
-#include "texts/stored_text.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "driver/startup.h"
 
 namespace testing_support {
 
@@ -219,15 +215,7 @@ bool FakeDos::is_open(const std::string& path) const {
 
 void reset_run(FakeDos& fake) {
     morva::dos = &fake;
-    morva::run = morva::RunState{};
-    morva::message_handle = morva::STDOUT_HANDLE;
-    morva::reset_stored_texts();
-    morva::byte_source = morva::ByteSource{};
-    morva::output_stage = morva::OutputStage{};
-    morva::output_target = morva::OutputTarget{};
-    morva::member_header = morva::MemberHeader{};
-    morva::archive_cursor = 0;
-    morva::listing_totals = morva::ListingTotals{};
+    morva::reset_run_state();
 }
 
 void use_password(const std::string& password) {
@@ -243,12 +231,10 @@ void load_archive(FakeDos& fake, const Bytes& archive) {
     morva::Handle handle = -1;
     fake.open_file("ARCHIVE", 0, handle);
     morva::run.archive_handle = handle;
-    morva::empty_input();
+    morva::empty_input(morva::byte_source);
 }
 
 }  // namespace testing_support
-
-#include "driver/startup.h"
 
 namespace testing_support {
 

@@ -129,7 +129,7 @@ namespace testing_support {
 
 // Runs the whole program in the fake with 'args' (args[0] is the program's
 // own path, which must name a file in the fake holding the archive from
-// offset 0, since an unstamped test build has ARCHIVE_START 0). Returns
+// offset 0, since archive_start() is 0 in an unstamped test build). Returns
 // the exit code.
 int run_stub(FakeDos& fake, const std::vector<std::string>& args);
 

@@ -4,17 +4,29 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <system_error>
+
+#include "support/bytes.h"
 
 namespace testing_support {
 
-SfxDir::SfxDir(const std::string& name) : dir(make_temp_dir()), sfx(dir + "/" + name) {}
+SfxDir::SfxDir(const std::string& name) : dir(make_temp_dir()), sfx(dir + "/" + name) {
+    std::filesystem::create_directories(std::filesystem::path(sfx).parent_path());
+}
 
-SfxDir::~SfxDir() { std::system(("rm -rf '" + dir + "'").c_str()); }
+SfxDir::~SfxDir() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // A test may leave directories without write permission.
+    for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        if (it->is_directory(error) && !it->is_symlink(error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(dir, error);
+}
 
-void SfxDir::make(const std::vector<arcwrite::MemberSpec>& members, const std::string& comment) const {
+void SfxDir::make(const std::vector<arcwrite::ArchiveMember>& members, const std::string& comment) const {
     write_executable(sfx, arcwrite::combined_file(stub_bytes(), members, comment));
 }
 
@@ -29,10 +41,7 @@ ProcessResult SfxDir::run(const std::vector<std::string>& args, ProcessOptions o
     return run_process(sfx, args, options);
 }
 
-std::string SfxDir::file(const std::string& name) const {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string SfxDir::file(const std::string& name) const { return read_file_text(path(name)); }
 
 bool SfxDir::exists(const std::string& name) const { return access((dir + "/" + name).c_str(), F_OK) == 0; }
 

@@ -1,6 +1,6 @@
 // A scratch directory with a self-extracting file made from the built stub,
-// for tests that run it as a process; and a pseudo-terminal for the tests
-// of keys, Ctrl-C and device modes.
+// for tests that run it (or morva-make) as a process; and a pseudo-terminal
+// for the tests of keys, Ctrl-C and device modes.
 #pragma once
 
 #include <termios.h>
@@ -15,7 +15,9 @@ namespace testing_support {
 
 class SfxDir {
 public:
+    // 'name' may lead into a subdirectory, which is made too.
     explicit SfxDir(const std::string& name = "demo.sfx");
+    // Removes the directory and everything below it, read-only parts too.
     ~SfxDir();
     SfxDir(const SfxDir&) = delete;
     SfxDir& operator=(const SfxDir&) = delete;
@@ -24,12 +26,14 @@ public:
     const std::string sfx;
 
     // The stub with these members, the end marker and the comment's trailer.
-    void make(const std::vector<arcwrite::MemberSpec>& members, const std::string& comment = "") const;
+    void make(const std::vector<arcwrite::ArchiveMember>& members, const std::string& comment = "") const;
     // The stub with these bytes appended.
     void make_raw(const arcwrite::Bytes& after_stub) const;
     // Runs the file; in 'dir' unless the options name another directory.
     ProcessResult run(const std::vector<std::string>& args, ProcessOptions options = {}) const;
 
+    // A path below 'dir'.
+    std::string path(const std::string& name) const { return dir + "/" + name; }
     // A file below 'dir': its contents ("" when missing) and whether it is there.
     std::string file(const std::string& name) const;
     bool exists(const std::string& name) const;

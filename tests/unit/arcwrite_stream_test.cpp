@@ -16,6 +16,7 @@
 #include "arcwrite/lzw_encode.h"
 #include "arcwrite/pack_member.h"
 #include "arcwrite/squeeze_encode.h"
+#include "base/arc_format.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ using arcwrite::Bytes;
 
 uint16_t reference_crc(const Bytes& data) {
     uint16_t crc = 0;
-    for (uint8_t b : data) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
+    for (uint8_t b : data) crc = morva::crc16_step(crc, b);
     return crc;
 }
 
@@ -126,16 +124,16 @@ Bytes reference_squeeze(const Bytes& data) {
 
 Bytes reference_encode(uint8_t method, const Bytes& data) {
     switch (method) {
-    case arcwrite::METHOD_STORED: return data;
-    case arcwrite::METHOD_PACKED: return reference_rle(data);
-    case arcwrite::METHOD_SQUEEZED: return reference_squeeze(data);
-    case arcwrite::METHOD_CRUNCHED: {
+    case morva::METHOD_STORED: return data;
+    case morva::METHOD_PACKED: return reference_rle(data);
+    case morva::METHOD_SQUEEZED: return reference_squeeze(data);
+    case morva::METHOD_CRUNCHED: {
         Bytes out{12};
         Bytes body = reference_lzw(reference_rle(data), 12);
         out.insert(out.end(), body.begin(), body.end());
         return out;
     }
-    case arcwrite::METHOD_SQUASHED: return reference_lzw(data, 13);
+    case morva::METHOD_SQUASHED: return reference_lzw(data, 13);
     }
     return {};
 }
@@ -198,8 +196,8 @@ void write_in_pieces(arcwrite::ByteSink& sink, const Bytes& data, unsigned seed)
     }
 }
 
-const uint8_t ALL_METHODS[] = {arcwrite::METHOD_STORED, arcwrite::METHOD_PACKED, arcwrite::METHOD_SQUEEZED,
-                               arcwrite::METHOD_CRUNCHED, arcwrite::METHOD_SQUASHED};
+const uint8_t ALL_METHODS[] = {morva::METHOD_STORED, morva::METHOD_PACKED, morva::METHOD_SQUEEZED,
+                               morva::METHOD_CRUNCHED, morva::METHOD_SQUASHED};
 
 TEST(ArcwriteStream, EveryMethodMatchesTheReferenceWhateverTheBlocks) {
     for (const Input& in : inputs()) {
@@ -215,7 +213,7 @@ TEST(ArcwriteStream, EveryMethodMatchesTheReferenceWhateverTheBlocks) {
                 arcwrite::encode_stream(method, source, sink);
                 EXPECT_TRUE(out == expected) << "blocks of " << block;
             }
-            if (method != arcwrite::METHOD_SQUEEZED) {
+            if (method != morva::METHOD_SQUEEZED) {
                 Bytes out;
                 arcwrite::VectorSink sink(out);
                 auto encoder = arcwrite::make_encoder(method, sink);
@@ -369,7 +367,7 @@ TEST(ArcwriteStream, ASecondReadingThatDiffersIsReported) {
                           {"one bit", flipped},
                           {"unseen byte", new_byte}};
     for (const Case& c : cases)
-        for (uint8_t method : {uint8_t{0}, uint8_t{arcwrite::METHOD_SQUEEZED}}) {
+        for (uint8_t method : {uint8_t{0}, uint8_t{morva::METHOD_SQUEEZED}}) {
             ChangingSource source(first, c.second);
             Bytes out;
             arcwrite::VectorSink sink(out);

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "archive/byte_source.h"
+#include "archive/member_header.h"
 #include "arcwrite/arc_writer.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "support/fake_dos.h"
 
 using namespace morva;
@@ -28,12 +29,12 @@ struct ByteSourceTest : ::testing::Test {
     void begin_member(uint32_t size) {
         byte_source.member_budget = size;
         if (run.password) byte_source.key_cursor = ByteSource::KEY_FIRST;
-        unscramble_input();
+        unscramble_input(byte_source);
     }
     Bytes take_member() {
         Bytes out;
         int b;
-        while ((b = next_member_byte()) != END_OF_DATA) out.push_back(static_cast<uint8_t>(b));
+        while ((b = next_member_byte(byte_source)) != END_OF_DATA) out.push_back(static_cast<uint8_t>(b));
         return out;
     }
 };
@@ -54,15 +55,15 @@ TEST_F(ByteSourceTest, PasswordKeyStreamRunsOnAcrossRefills) {
         Bytes file(3 + scrambled.size());
         file[0] = 1, file[1] = 2, file[2] = 3;
         std::copy(scrambled.begin(), scrambled.end(), file.begin() + 3);
-        file.push_back(0x1A);
+        file.push_back(morva::HEADER_MARK);
         load(file);
         testing_support::use_password(password);
-        for (int i = 0; i < 3; i++) next_archive_byte();
+        for (int i = 0; i < 3; i++) next_archive_byte(byte_source);
         begin_member(static_cast<uint32_t>(plain.size()));
         EXPECT_EQ(take_member(), plain) << password;
         byte_source.key_cursor = ByteSource::KEY_INACTIVE;
-        EXPECT_EQ(next_archive_byte(), 0x1A) << password;
-        EXPECT_EQ(next_archive_byte(), END_OF_DATA);
+        EXPECT_EQ(next_archive_byte(byte_source), morva::HEADER_MARK) << password;
+        EXPECT_EQ(next_archive_byte(byte_source), END_OF_DATA);
     }
 }
 
@@ -70,28 +71,28 @@ TEST_F(ByteSourceTest, MemberEndingAtBufferEndLeavesNextHeaderPlain) {
     Bytes plain = pattern(INPUT_BUFFER_SIZE);
     Bytes scrambled = plain;
     arcwrite::scramble(scrambled, "pw");
-    scrambled.push_back(0x1A);
+    scrambled.push_back(morva::HEADER_MARK);
     scrambled.push_back(0x00);
     load(scrambled);
     testing_support::use_password("pw");
-    next_archive_byte();  // fill the buffer
+    next_archive_byte(byte_source);  // fill the buffer
     byte_source.read_pos = 0;
     byte_source.available = INPUT_BUFFER_SIZE;
     begin_member(INPUT_BUFFER_SIZE);
     EXPECT_EQ(take_member(), plain);
-    EXPECT_EQ(next_archive_byte(), 0x1A);
-    EXPECT_EQ(next_archive_byte(), 0x00);
+    EXPECT_EQ(next_archive_byte(byte_source), morva::HEADER_MARK);
+    EXPECT_EQ(next_archive_byte(byte_source), 0x00);
 }
 
 TEST_F(ByteSourceTest, BudgetEndsTheMemberAndStaysEnded) {
     load({10, 20, 30});
     begin_member(0);
-    EXPECT_EQ(next_member_byte(), END_OF_DATA);
+    EXPECT_EQ(next_member_byte(byte_source), END_OF_DATA);
     EXPECT_EQ(byte_source.available, 0) << "nothing is read for an empty member";
     begin_member(2);
     EXPECT_EQ(take_member(), (Bytes{10, 20}));
-    EXPECT_EQ(next_member_byte(), END_OF_DATA);
-    EXPECT_EQ(next_archive_byte(), 30);
+    EXPECT_EQ(next_member_byte(byte_source), END_OF_DATA);
+    EXPECT_EQ(next_archive_byte(byte_source), 30);
 }
 
 TEST_F(ByteSourceTest, ArchiveEndingInsideAMemberKeepsTheMissingCount) {
@@ -103,18 +104,18 @@ TEST_F(ByteSourceTest, ArchiveEndingInsideAMemberKeepsTheMissingCount) {
     EXPECT_EQ(byte_source.available, -1);
     // A later delivery tries to read again.
     fake.files["ARCHIVE"].push_back(4);
-    EXPECT_EQ(next_member_byte(), 4);
+    EXPECT_EQ(next_member_byte(byte_source), 4);
 }
 
 TEST_F(ByteSourceTest, ReadingPastTheEndIsTheArchiveError) {
     load({1, 2});
+    uint8_t buffer[4];
+    EXPECT_FALSE(read_archive_bytes(byte_source, buffer, 4));
+    // A header cut short by the end of the file ends the run.
+    load({HEADER_MARK, METHOD_STORED, 'A', 0});
     std::string path = "SELF.EXE";
     std::copy(path.begin(), path.end(), run.own_path);
-    uint8_t buffer[4];
-    int code = fake.run_guarded([&] {
-        read_archive_bytes(buffer, 4);
-        return 0;
-    });
+    int code = fake.run_guarded([&] { return read_member_header() ? 1 : 0; });
     EXPECT_EQ(code, 5);
     EXPECT_EQ(fake.console, "\r\nMORVA: SELF.EXE - error in archive.\r\n");
 }

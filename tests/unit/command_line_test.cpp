@@ -1,14 +1,15 @@
-// The command line: the switch table, passwords, directories and specs,
+// The command line: the switch table, passwords, directories and patterns,
 // the quiet switch and the printer's device mode, run through the whole
 // program in the platform test double.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "driver/startup.h"
 #include "support/fake_dos.h"
 
@@ -21,7 +22,7 @@ struct CommandLineTest : ::testing::Test {
     FakeDos fake;
     void SetUp() override {
         arcwrite::Bytes archive = arcwrite::archive_bytes(
-            {arcwrite::make_member("A.TXT", {'a'}, arcwrite::METHOD_STORED)});
+            {arcwrite::make_member("A.TXT", {'a'}, morva::METHOD_STORED)});
         fake.files["SELF.EXE"] = archive;
     }
     int run_with(std::vector<std::string> args) {
@@ -73,19 +74,18 @@ TEST_F(CommandLineTest, SwitchTable) {
     }
 }
 
-TEST_F(CommandLineTest, PasswordIsUpperCasedAndRepeatedWhileItFits) {
-    std::string argument = "-Gabc";
-    testing_support::reset_run(fake);
-    parse_switch(argument.data());
-    std::string expected;
-    for (int i = 0; i < 21; i++) expected += "ABC";
-    EXPECT_EQ(std::string(run.key), expected);
-    EXPECT_EQ(expected.size(), 63u);
-
-    std::string long_password = std::string("-G").append(70, 'q');
-    testing_support::reset_run(fake);
-    parse_switch(long_password.data());
-    EXPECT_EQ(std::string(run.key), std::string(70, 'Q')) << "too long for the buffer: used once, whole";
+TEST_F(CommandLineTest, PasswordIsUpperCasedWhateverItsLength) {
+    // The key stream is the key repeated; the byte source's tests check the
+    // stream itself.
+    for (const std::string& password : {std::string("abc"), std::string("MiXed9"), std::string(70, 'q')}) {
+        std::string argument = "-G" + password;
+        testing_support::reset_run(fake);
+        parse_switch(argument.data());
+        std::string expected = password;
+        for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(run.password);
+        EXPECT_EQ(std::string(run.key), expected);
+    }
 }
 
 TEST_F(CommandLineTest, UsageExitsWithoutWalking) {
@@ -105,7 +105,7 @@ TEST_F(CommandLineTest, DirectoriesAndSpecs) {
     struct Case {
         std::vector<std::string> args;
         std::string output_dir;
-        std::vector<std::string> specs;
+        std::vector<std::string> patterns;
     };
     const Case cases[] = {
         {{"A:"}, "A:", {}},
@@ -124,8 +124,8 @@ TEST_F(CommandLineTest, DirectoriesAndSpecs) {
         if (storage[0][0] == '-') parse_switch(storage[first++].data());
         for (size_t i = first; i < storage.size(); i++) classify_argument(storage[i].data());
         EXPECT_EQ(std::string(run.output_dir), c.output_dir) << c.args[0];
-        ASSERT_EQ(run.spec_count, static_cast<int>(c.specs.size())) << c.args[0];
-        for (size_t i = 0; i < c.specs.size(); i++) EXPECT_EQ(std::string(run.file_specs[i]), c.specs[i]);
+        ASSERT_EQ(run.pattern_count, static_cast<int>(c.patterns.size())) << c.args[0];
+        for (size_t i = 0; i < c.patterns.size(); i++) EXPECT_EQ(std::string(run.patterns[i]), c.patterns[i]);
     }
 }
 
@@ -135,9 +135,9 @@ TEST_F(CommandLineTest, OnlyTwentyFourSpecsAreKept) {
     for (int i = 0; i < 26; i++) storage.push_back(std::string(1, 'F').append(std::to_string(i)));
     storage.push_back("OUT/");
     for (std::string& s : storage) classify_argument(s.data());
-    EXPECT_EQ(run.spec_count, 24);
-    EXPECT_EQ(std::string(run.file_specs[23]), "F23");
-    EXPECT_EQ(std::string(run.output_dir), "OUT/") << "a directory after the specs still counts";
+    EXPECT_EQ(run.pattern_count, 24);
+    EXPECT_EQ(std::string(run.patterns[23]), "F23");
+    EXPECT_EQ(std::string(run.output_dir), "OUT/") << "a directory after the patterns still counts";
 }
 
 TEST_F(CommandLineTest, PrinterModeIsSetAndRestoredAtEveryExit) {
@@ -178,7 +178,7 @@ TEST_F(CommandLineTest, QuietSwitchSendsMessagesToTheNullDevice) {
     EXPECT_NE(fake.nul_sink.find("Testing: A.TXT"), std::string::npos);
     // Only as the first argument, only in capitals.
     fake.console.clear();
-    EXPECT_EQ(run_with({"-T", "-Q"}), 1);  // -Q is a spec matching nothing
+    EXPECT_EQ(run_with({"-T", "-Q"}), 1);  // -Q is a pattern matching nothing
     EXPECT_NE(fake.console.find("No file(s) found."), std::string::npos);
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "archive/walk.h"
+#include "archive/member_header.h"
 #include "driver/listing.h"
 #include "support/fake_dos.h"
 

@@ -18,14 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "archive/byte_source.h"
+#include "archive/member_header.h"
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/lzw_encode.h"
-#include "archive/byte_source.h"
-#include "archive/walk.h"
+#include "base/run_state.h"
 #include "decode/dispatch.h"
 #include "decode/output_stage.h"
-#include "decode/output_target.h"
-#include "driver/run_state.h"
+#include "driver/member.h"
+#include "driver/output_target.h"
+#include "support/bytes.h"
 #include "support/fake_dos.h"
 
 using namespace morva;
@@ -35,9 +37,12 @@ using testing_support::FakeDos;
 
 namespace {
 
-const Bytes SENTINEL = {0x1A, 0x09, 'N', 'E', 'X', 'T'};
+using testing_support::read_file_bytes;
 
-Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using testing_support::text_bytes;
+
+const Bytes SENTINEL = {morva::HEADER_MARK, morva::METHOD_SQUASHED, 'N', 'E', 'X', 'T'};
+
 
 // ---- The reference: codes by groups, tables walked step by step.
 
@@ -184,7 +189,7 @@ Decoded stub_decode(FakeDos& fake, const Bytes& member, bool crunched, size_t of
     file.insert(file.end(), stored.begin(), stored.end());
     file.insert(file.end(), SENTINEL.begin(), SENTINEL.end());
     testing_support::load_archive(fake, file);
-    for (size_t i = 0; i < offset; i++) next_archive_byte();
+    for (size_t i = 0; i < offset; i++) next_archive_byte(byte_source);
 
     member_header = MemberHeader{};
     member_header.method = crunched ? 8 : 9;
@@ -201,10 +206,10 @@ Decoded stub_decode(FakeDos& fake, const Bytes& member, bool crunched, size_t of
     output_target.output_handle = h;
 
     Decoded d;
-    fake.run_guarded([] { return decode_member(); });
+    fake.run_guarded([] { return decode_and_report() ? 1 : 0; });
     d.output = fake.files["OUT"];
     d.console = fake.console;
-    for (int b; (b = next_archive_byte()) != END_OF_DATA;) d.following.push_back(static_cast<uint8_t>(b));
+    for (int b; (b = next_archive_byte(byte_source)) != END_OF_DATA;) d.following.push_back(static_cast<uint8_t>(b));
     return d;
 }
 
@@ -238,11 +243,6 @@ protected:
 // ---- Unix compress as an independent encoder.
 
 bool have_compress() { return std::system("command -v compress >/dev/null 2>&1") == 0; }
-
-Bytes read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The body of `compress -b<bits>` applied to 'data' (its 3-byte header cut).
 Bytes compress_body(const Bytes& data, int bits) {
@@ -284,12 +284,12 @@ std::vector<std::pair<std::string, Bytes>> machine_samples() {
     auto add = [&](const std::string& name, Bytes data) {
         if (!data.empty()) samples.emplace_back(name, std::move(data));
     };
-    Bytes services = read_all("/etc/services");
+    Bytes services = read_file_bytes("/etc/services");
     add("first bytes of /etc/services", Bytes(services.begin(), services.begin() + std::min<size_t>(5, services.size())));
     add("/etc/services", services);
-    add("/bin/sh", read_all("/bin/sh"));
+    add("/bin/sh", read_file_bytes("/bin/sh"));
     add("man page of ls", gunzip_file("/usr/share/man/man1/ls.1.gz"));
-    Bytes libc = read_all("/lib/x86_64-linux-gnu/libc.so.6");
+    Bytes libc = read_file_bytes("/lib/x86_64-linux-gnu/libc.so.6");
     add("libc", libc);
     Bytes mix;
     for (const char* page : {"bash.1.gz", "gcc.1.gz", "perl.1.gz", "ls.1.gz", "cp.1.gz"}) {
@@ -331,7 +331,7 @@ TEST_F(LzwDecode, EncodersRoundTripAndMatchTheReference) {
         {"empty", {}},
         {"one byte", {'x'}},
         {"markers and runs", text_bytes("\x90\x90\x90 aaaaaaaaaaaaaaaaaaaaa \x90 b")},
-        {"/etc/services", read_all("/etc/services")},
+        {"/etc/services", read_file_bytes("/etc/services")},
     };
     Bytes noise(200000);
     for (auto& b : noise) b = static_cast<uint8_t>(rng() % 7 == 0 ? 0x90 : rng() % 5);

@@ -3,9 +3,10 @@
 
 #include <string>
 
+#include "base/arc_format.h"
+#include "base/run_state.h"
 #include "decode/output_stage.h"
-#include "decode/output_target.h"
-#include "driver/run_state.h"
+#include "driver/output_target.h"
 #include "support/fake_dos.h"
 
 using namespace morva;
@@ -22,10 +23,10 @@ struct OutputStageTest : ::testing::Test {
         ASSERT_EQ(fake.create_file("OUT", h), 0);
         output_target.output_handle = h;
         output_target.file_open = true;
-        begin_member_output();
+        begin_member_output(output_stage);
     }
     Bytes out() {
-        flush_output();
+        flush_output(output_stage);
         return fake.files["OUT"];
     }
 };
@@ -39,10 +40,7 @@ TEST(Crc16, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment) {
     uint8_t data[64];
     for (int i = 0; i < 64; i++) data[i] = static_cast<uint8_t>(i * 37 + 11);
     auto bitwise = [](uint16_t crc, const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; i++) {
-            crc ^= p[i];
-            for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-        }
+        for (size_t i = 0; i < n; i++) crc = crc16_step(crc, p[i]);
         return crc;
     };
     for (size_t offset = 0; offset < 8; offset++)
@@ -65,17 +63,17 @@ TEST_F(OutputStageTest, RunLengthCases) {
     };
     for (const Case& c : cases) {
         SetUp();
-        for (uint8_t b : c.in) put_rle(b);
+        for (uint8_t b : c.in) put_rle(output_stage, b);
         EXPECT_EQ(out(), c.expected) << c.why;
     }
 }
 
 TEST_F(OutputStageTest, RepeatAfterFlushUsesLastFlushedByte) {
-    for (int i = 0; i < OUTPUT_CAPACITY - 1; i++) put_raw('a');
-    put_raw('z');  // fills the buffer: flushed here
+    for (int i = 0; i < OUTPUT_CAPACITY - 1; i++) put_raw(output_stage, 'a');
+    put_raw(output_stage, 'z');  // fills the buffer: flushed here
     EXPECT_EQ(output_stage.out_pos, 0);
-    put_rle(0x90);
-    put_rle(3);
+    put_rle(output_stage, 0x90);
+    put_rle(output_stage, 3);
     Bytes all = out();
     ASSERT_EQ(all.size(), static_cast<size_t>(OUTPUT_CAPACITY + 2));
     EXPECT_EQ(all[OUTPUT_CAPACITY], 'z');
@@ -83,10 +81,10 @@ TEST_F(OutputStageTest, RepeatAfterFlushUsesLastFlushedByte) {
 }
 
 TEST_F(OutputStageTest, LongRunBelowTheLimitUsesOverflowRoom) {
-    for (int i = 0; i < OUTPUT_CAPACITY - 1; i++) put_raw('a');
+    for (int i = 0; i < OUTPUT_CAPACITY - 1; i++) put_raw(output_stage, 'a');
     EXPECT_EQ(fake.files["OUT"].size(), 0u);
-    put_rle(0x90);
-    put_rle(255);  // 254 more copies from position 8191
+    put_rle(output_stage, 0x90);
+    put_rle(output_stage, 255);  // 254 more copies from position 8191
     // The run is stored whole, then the buffer is flushed in one write.
     EXPECT_EQ(output_stage.out_pos, 0);
     EXPECT_EQ(fake.files["OUT"].size(), static_cast<size_t>(OUTPUT_CAPACITY - 1 + 254));
@@ -94,8 +92,8 @@ TEST_F(OutputStageTest, LongRunBelowTheLimitUsesOverflowRoom) {
 
 TEST_F(OutputStageTest, CrcCoversExactlyTheFlushedBytes) {
     std::string text = "123456789";
-    for (char c : text) put_raw(static_cast<uint8_t>(c));
-    flush_output();
+    for (char c : text) put_raw(output_stage, static_cast<uint8_t>(c));
+    flush_output(output_stage);
     EXPECT_EQ(output_stage.running_crc, 0xBB3D);
 }
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "arcwrite/arc_writer.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "driver/self_locate.h"
 #include "support/fake_dos.h"
 
@@ -24,7 +25,7 @@ void place(FakeDos& fake, uint32_t linear, const std::string& bytes) {
 // Memory is zero except where a case places text, so a NUL is everywhere.
 constexpr uint16_t SYSTEM_SEGMENT = 0x0123;
 constexpr uint32_t SYSTEM_BASE = uint32_t(SYSTEM_SEGMENT) << 4;
-constexpr uint32_t B_BASE = 0x90000;
+constexpr uint32_t PATH_SCAN_BASE = 0x90000;
 
 struct Placement {
     uint32_t linear;
@@ -70,7 +71,7 @@ TEST(MemorySearchA, Images) {
         fake.system_segment = SYSTEM_SEGMENT;
         for (const Placement& p : c.memory) place(fake, p.linear, p.bytes);
         char out[64] = "untouched";
-        bool found = morva::memory_search_a(out, sizeof out);
+        bool found = morva::scan_for_program_name(out, sizeof out);
         EXPECT_EQ(found, c.expected != nullptr) << c.what;
         EXPECT_STREQ(out, c.expected ? c.expected : "untouched") << c.what;
     }
@@ -78,24 +79,24 @@ TEST(MemorySearchA, Images) {
 
 TEST(MemorySearchB, Images) {
     const ScanCase cases[] = {
-        {"a full path", {{B_BASE + 0x100, s("\x01" "C:\\SFX\\PROG.EXE\0", 17)}}, "C:\\SFX\\PROG.EXE"},
-        {"a path in the root", {{B_BASE + 0x100, s(" A:\\PROG.EXE\0", 13)}}, "A:\\PROG.EXE"},
+        {"a full path", {{PATH_SCAN_BASE + 0x100, s("\x01" "C:\\SFX\\PROG.EXE\0", 17)}}, "C:\\SFX\\PROG.EXE"},
+        {"a path in the root", {{PATH_SCAN_BASE + 0x100, s(" A:\\PROG.EXE\0", 13)}}, "A:\\PROG.EXE"},
         {"a small drive letter is refused, the next path taken",
-         {{B_BASE + 0x100, s("\x01" "c:\\ONE.EXE\0", 12)}, {B_BASE + 0x200, s("\x01" "D:\\TWO.EXE\0", 12)}},
+         {{PATH_SCAN_BASE + 0x100, s("\x01" "c:\\ONE.EXE\0", 12)}, {PATH_SCAN_BASE + 0x200, s("\x01" "D:\\TWO.EXE\0", 12)}},
          "D:\\TWO.EXE"},
-        {"a space ends the walk back", {{B_BASE + 0x100, s("\x01" "C:\\MY DIR\\P.EXE\0", 17)}}, nullptr},
-        {"a colon without a backslash", {{B_BASE + 0x100, s("\x01" "C:PROG.EXE\0", 12)}}, nullptr},
+        {"a space ends the walk back", {{PATH_SCAN_BASE + 0x100, s("\x01" "C:\\MY DIR\\P.EXE\0", 17)}}, nullptr},
+        {"a colon without a backslash", {{PATH_SCAN_BASE + 0x100, s("\x01" "C:PROG.EXE\0", 12)}}, nullptr},
         {"the walk stops at the first colon back",
-         {{B_BASE + 0x100, s("\x01" "C:\\X:Y.EXE\0", 12)}},
+         {{PATH_SCAN_BASE + 0x100, s("\x01" "C:\\X:Y.EXE\0", 12)}},
          nullptr},
         {"a partial match hides no later match",
-         {{B_BASE + 0x100, s("\x01" "C:\\A.EX.EXE\0", 13)}},
+         {{PATH_SCAN_BASE + 0x100, s("\x01" "C:\\A.EX.EXE\0", 13)}},
          "C:\\A.EX.EXE"},
         // ".EXE" starts 5 bytes into the placed text.
         {"the last start position of the segment",
-         {{B_BASE + 0xFFFF - 5, s("\x01Z:\\" "P.EXE\0", 10)}},
+         {{PATH_SCAN_BASE + 0xFFFF - 5, s("\x01Z:\\" "P.EXE\0", 10)}},
          "Z:\\P.EXE"},
-        {"past the last start position", {{B_BASE + 0x10000 - 5, s("\x01Z:\\" "P.EXE\0", 10)}}, nullptr},
+        {"past the last start position", {{PATH_SCAN_BASE + 0x10000 - 5, s("\x01Z:\\" "P.EXE\0", 10)}}, nullptr},
         {"outside the segment", {{0xA0000 + 0x10, s("\x01" "C:\\PROG.EXE\0", 13)}}, nullptr},
         {"nothing there", {}, nullptr},
     };
@@ -104,7 +105,7 @@ TEST(MemorySearchB, Images) {
         testing_support::reset_run(fake);
         for (const Placement& p : c.memory) place(fake, p.linear, p.bytes);
         char out[64] = "untouched";
-        bool found = morva::memory_search_b(out, sizeof out);
+        bool found = morva::scan_for_program_path(out, sizeof out);
         EXPECT_EQ(found, c.expected != nullptr) << c.what;
         EXPECT_STREQ(out, c.expected ? c.expected : "untouched") << c.what;
     }
@@ -113,10 +114,10 @@ TEST(MemorySearchB, Images) {
 TEST(MemorySearchB, PathTooLongForTheBufferIsPassedOver) {
     FakeDos fake;
     testing_support::reset_run(fake);
-    place(fake, B_BASE + 0x100, s("\x01" "C:\\LONGDIRECTORY\\PROG.EXE\0", 27));
-    place(fake, B_BASE + 0x200, s("\x01" "C:\\P.EXE\0", 10));
+    place(fake, PATH_SCAN_BASE + 0x100, s("\x01" "C:\\LONGDIRECTORY\\PROG.EXE\0", 27));
+    place(fake, PATH_SCAN_BASE + 0x200, s("\x01" "C:\\P.EXE\0", 10));
     char out[16] = "untouched";
-    EXPECT_TRUE(morva::memory_search_b(out, sizeof out));
+    EXPECT_TRUE(morva::scan_for_program_path(out, sizeof out));
     EXPECT_STREQ(out, "C:\\P.EXE");
 }
 
@@ -130,7 +131,7 @@ TEST(MakeExeName, Cuts) {
         {"C:A.BEXE", "C:A.EXE"},
         {"C:X\x01YEXE", "C:X.EXE"},
         {"EXE", ".EXE"},
-        {"", ".EXE"},  // search A found nothing
+        {"", ".EXE"},  // the name scan found nothing
         {"AB", "AB.EXE"},
         {"A ", "A.EXE"},
     };
@@ -187,10 +188,10 @@ struct FindOwnFile : ::testing::Test {
         morva::run.dos_major = 2;
     }
 
-    // The text search A finds: drive C, PROG filled to eight, EXE.
+    // The text the name scan finds: drive C, PROG filled to eight, EXE.
     void program_in_memory() { place(*fake, SYSTEM_BASE + 0x300, s("\x03PROG    EXE\0", 13)); }
 
-    void add_file(const std::string& path) { fake->files[path] = {0x1A, 0x00}; }
+    void add_file(const std::string& path) { fake->files[path] = arcwrite::end_marker(); }
 
     void find() {
         code = fake->run_guarded([] {
@@ -307,23 +308,23 @@ TEST_F(FindOwnFile, Dos3Record) {
     const struct {
         const char* what;
         const char* record;        // the system's record of the program, "" for none
-        const char* memory_path;   // placed for search B, "" for none
+        const char* memory_path;   // placed for the path scan, "" for none
         const char* file;          // the file that exists
         int code;
         const char* own_path;
     } cases[] = {
         {"the system's record", "/opt/sfx/prog", "C:\\SFX\\OTHER.EXE", "/opt/sfx/prog", 0, "/opt/sfx/prog"},
-        {"no record: search B", "", "C:\\SFX\\PROG.EXE", "C:\\SFX\\PROG.EXE", 0, "C:\\SFX\\PROG.EXE"},
+        {"no record: the path scan", "", "C:\\SFX\\PROG.EXE", "C:\\SFX\\PROG.EXE", 0, "C:\\SFX\\PROG.EXE"},
         {"nothing found keeps the argument path", "", "", "elsewhere", 3, "prog"},
         {"a record that does not open", "/gone/prog", "", "elsewhere", 3, "/gone/prog"},
-        {"search B's path that does not open", "", "C:\\SFX\\PROG.EXE", "elsewhere", 3, "C:\\SFX\\PROG.EXE"},
+        {"the path scan's path that does not open", "", "C:\\SFX\\PROG.EXE", "elsewhere", 3, "C:\\SFX\\PROG.EXE"},
     };
     for (const auto& c : cases) {
         SetUp();
         morva::run.dos_major = 3;
         std::strcpy(morva::run.own_path, "prog");
         fake->running_program = c.record;
-        if (*c.memory_path) place(*fake, B_BASE + 0x40, std::string("\x01") + c.memory_path + std::string(1, '\0'));
+        if (*c.memory_path) place(*fake, PATH_SCAN_BASE + 0x40, std::string("\x01") + c.memory_path + std::string(1, '\0'));
         add_file(c.file);
         find();
         EXPECT_EQ(code, c.code) << c.what;

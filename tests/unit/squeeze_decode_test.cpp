@@ -15,14 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "arcwrite/arc_writer.h"
 #include "archive/byte_source.h"
-#include "archive/walk.h"
+#include "archive/member_header.h"
+#include "arcwrite/arc_writer.h"
+#include "base/run_state.h"
 #include "decode/dispatch.h"
 #include "decode/output_stage.h"
-#include "decode/output_target.h"
 #include "decode/squeeze.h"
-#include "driver/run_state.h"
+#include "driver/member.h"
+#include "driver/output_target.h"
+#include "support/bytes.h"
 #include "support/fake_dos.h"
 
 using namespace morva;
@@ -31,11 +33,12 @@ using testing_support::FakeDos;
 
 namespace {
 
-// What a following header would start with; 0x1A 0x08 reads as a marker
-// and a method, so a decoder that ate into it would be noticed.
-const Bytes SENTINEL = {0x1A, 0x08, 'N', 'E', 'X', 'T'};
+using testing_support::text_bytes;
 
-Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+// What a following header would start with: a mark and a method, so a
+// decoder that ate into it would be noticed.
+const Bytes SENTINEL = {morva::HEADER_MARK, morva::METHOD_CRUNCHED, 'N', 'E', 'X', 'T'};
+
 
 // A stored tree: node i is {child for 0, child for 1}; a leaf is ~symbol.
 using Nodes = std::vector<std::pair<int, int>>;
@@ -177,7 +180,7 @@ protected:
         file.insert(file.end(), member.begin(), member.end());
         file.insert(file.end(), SENTINEL.begin(), SENTINEL.end());
         testing_support::load_archive(fake, file);
-        for (size_t i = 0; i < offset; i++) next_archive_byte();
+        for (size_t i = 0; i < offset; i++) next_archive_byte(byte_source);
 
         member_header = MemberHeader{};
         member_header.method = 4;
@@ -196,13 +199,13 @@ protected:
         output_target.output_handle = h;
 
         Decoded d;
-        d.result = fake.run_guarded([] { return decode_member(); });
+        d.result = fake.run_guarded([] { return decode_and_report() ? 1 : 0; });
         d.output_exists = fake.files.count("OUT") != 0;
         if (d.output_exists) d.output = fake.files["OUT"];
         if (mode == RunMode::CONSOLE) d.output = Bytes(fake.console.begin(), fake.console.end());
         d.console = fake.console;
         d.exit_status = run.exit_status;
-        for (int b; (b = next_archive_byte()) != END_OF_DATA;) d.following.push_back(static_cast<uint8_t>(b));
+        for (int b; (b = next_archive_byte(byte_source)) != END_OF_DATA;) d.following.push_back(static_cast<uint8_t>(b));
         return d;
     }
 };
@@ -582,10 +585,10 @@ TEST_F(SqueezeDecode, TreeRunningPastTheMembersEnd) {
     ASSERT_EQ(fake.create_file("OUT", h), 0);
     output_target.output_handle = h;
     output_target.file_open = true;
-    EXPECT_EQ(fake.run_guarded([] { return decode_member(); }), 1);
+    EXPECT_EQ(fake.run_guarded([] { return decode_and_report() ? 1 : 0; }), 1);
     EXPECT_TRUE(fake.files["OUT"].empty());
     Bytes following;
-    for (int i = 0; i < static_cast<int>(SENTINEL.size()); i++) following.push_back(static_cast<uint8_t>(next_archive_byte()));
+    for (int i = 0; i < static_cast<int>(SENTINEL.size()); i++) following.push_back(static_cast<uint8_t>(next_archive_byte(byte_source)));
     EXPECT_EQ(following, SENTINEL);
 }
 

@@ -1,25 +1,25 @@
 // The comment trailer: which signature counts, where the pointer leads, and
-// every way a trailer can fail to be one. ARCHIVE_START is the unstamped
-// library's value here, so pointers are computed from archive_start().
+// every way a trailer can fail to be one. archive_start() is the unstamped
+// library's value here (0), so pointers are computed from it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "archive/member_header.h"
 #include "archive/trailer.h"
-#include "archive/walk.h"
 #include "arcwrite/arc_writer.h"
-#include "driver/run_state.h"
+#include "base/arc_format.h"
+#include "base/run_state.h"
+#include "support/bytes.h"
 #include "support/fake_dos.h"
 
 namespace {
 
+using testing_support::operator+;
 using arcwrite::Bytes;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+const Bytes SIGNATURE(std::begin(morva::TRAILER_SIGNATURE), std::end(morva::TRAILER_SIGNATURE));
 
 Bytes filler(size_t n, uint8_t value = 'x') { return Bytes(n, value); }
 
@@ -31,7 +31,7 @@ Bytes trailer_at(const std::string& comment, size_t offset) {
 // An archive with one member and its end marker, standing in for the part
 // before the trailer.
 Bytes archive() {
-    return arcwrite::archive_bytes({arcwrite::make_member("A.TXT", Bytes{'a', 'b'}, arcwrite::METHOD_STORED)});
+    return arcwrite::archive_bytes({arcwrite::make_member("A.TXT", Bytes{'a', 'b'}, morva::METHOD_STORED)});
 }
 
 Bytes with_trailer(const Bytes& body, const std::string& comment) { return body + trailer_at(comment, body.size()); }
@@ -59,7 +59,7 @@ std::vector<TrailerCase> trailer_cases() {
     cases.push_back({"of two trailers the later counts", with_trailer(first, "second"), " - " + padded("second")});
 
     // The last signature has fewer than four bytes after it: not considered.
-    Bytes late = with_trailer(body, "valid") + Bytes{'Q', 'Z', 0xAA, 0x55, 1, 2, 3};
+    Bytes late = with_trailer(body, "valid") + SIGNATURE + Bytes{1, 2, 3};
     cases.push_back({"a signature in the last 7 bytes is ignored", late, " - " + padded("valid")});
 
     Bytes bad35 = with_trailer(body, "flagged");
@@ -74,11 +74,11 @@ std::vector<TrailerCase> trailer_cases() {
     detached = detached + Bytes(signature.begin() + 64, signature.end());
     cases.push_back({"the record is found through the pointer", detached, " - " + padded("elsewhere")});
 
-    Bytes before_start = body + filler(64) + Bytes{'Q', 'Z', 0xAA, 0x55, 0, 0, 0, 0};
+    Bytes before_start = body + filler(64) + SIGNATURE + Bytes{0, 0, 0, 0};
     cases.push_back({"a pointer before the start of the file", before_start, ""});
 
     // The record would start 10 bytes before the end: it cannot be read whole.
-    Bytes short_record = body + filler(64) + Bytes{'Q', 'Z', 0xAA, 0x55};
+    Bytes short_record = body + filler(64) + SIGNATURE;
     uint32_t v = static_cast<uint32_t>(short_record.size() + 4 - 10) - morva::archive_start() + 32;
     short_record = short_record + Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     cases.push_back({"a record cut short by the end of the file", short_record, ""});
@@ -107,7 +107,7 @@ TEST(ShowArchiveComment, Cases) {
 }
 
 TEST(FindLastSignature, RangeAndOrder) {
-    const Bytes sig = {'Q', 'Z', 0xAA, 0x55};
+    const Bytes sig = SIGNATURE;
     const struct {
         const char* what;
         Bytes data;
@@ -117,7 +117,7 @@ TEST(FindLastSignature, RangeAndOrder) {
         {"too short to hold one", sig + filler(3), -1},
         {"exactly room for the pointer", sig + filler(4), 0},
         {"the later of two", filler(2) + sig + filler(5) + sig + filler(4), 11},
-        {"a partial match hides nothing", Bytes{'Q', 'Q', 'Z', 0xAA, 0x55} + filler(4), 1},
+        {"a partial match hides nothing", Bytes{'Q'} + SIGNATURE + filler(4), 1},
         {"a later one without room is skipped", sig + filler(6) + sig + filler(3), 0},
     };
     for (const auto& c : cases)

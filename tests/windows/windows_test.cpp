@@ -25,7 +25,7 @@
 #include "support/process.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
@@ -54,7 +54,7 @@ std::string read_text(const std::string& path) {
 constexpr uint16_t DATE_1991 = (11 << 9) | (3 << 5) | 15;
 constexpr uint16_t TIME_134530 = (13 << 11) | (45 << 5) | 15;
 
-MemberSpec member(const std::string& name, const std::string& content, uint8_t method = arcwrite::METHOD_STORED,
+ArchiveMember member(const std::string& name, const std::string& content, uint8_t method = arcwrite::METHOD_STORED,
                   const std::string& password = "") {
     return arcwrite::make_member(name, text(content), method, password, DATE_1991, TIME_134530);
 }
@@ -76,7 +76,7 @@ struct WindowsSfx : ::testing::Test {
 
     ~WindowsSfx() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-    void make(const std::vector<MemberSpec>& members, const std::string& comment = "") const {
+    void make(const std::vector<ArchiveMember>& members, const std::string& comment = "") const {
         testing_support::write_executable(exe, arcwrite::combined_file(windows_stub(), members, comment));
     }
     ProcessResult run(const std::vector<std::string>& args, ProcessOptions options = {}) const {
@@ -274,7 +274,7 @@ TEST_F(WindowsSfx, NamesWindowsReservesAreRefusedAndNothingIsWritten) {
     const std::vector<std::string> reserved = {"CON",  "nul.txt", "Aux.Dat", "COM1.TXT", "lpt9", "CONIN$",
                                                "A<B",  "A>B",     "A\"B",    "A|B",      "A?B",  "A*B",
                                                "A\x01"};
-    std::vector<MemberSpec> members;
+    std::vector<ArchiveMember> members;
     std::string expected = title("Unarcing: ");
     for (const std::string& name : reserved) {
         members.push_back(member(name, "device"));

@@ -11,25 +11,9 @@
 
 #include "arcwrite/lzw_encode.h"
 #include "arcwrite/squeeze_encode.h"
+#include "base/le.h"
 
 namespace arcwrite {
-
-namespace {
-
-constexpr uint8_t MARK = 0x1A;
-constexpr uint8_t SIGNATURE[4] = {'Q', 'Z', 0xAA, 0x55};
-
-void put16(Bytes& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(Bytes& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-}  // namespace
 
 uint16_t crc16(const Bytes& data) {
     Crc16 crc;
@@ -126,29 +110,32 @@ void scramble(Bytes& data, const std::string& password) {
     data.swap(out);
 }
 
-Bytes header_bytes(const MemberSpec& m) {
-    Bytes out;
-    out.push_back(MARK);
-    out.push_back(m.method);
-    if (m.name.size() > 13) throw std::invalid_argument("name field holds 13 bytes: " + m.name);
-    for (size_t i = 0; i < 13; i++) out.push_back(i < m.name.size() ? static_cast<uint8_t>(m.name[i]) : 0);
-    put32(out, m.size_override ? m.compressed_size : static_cast<uint32_t>(m.data.size()));
-    put16(out, m.date);
-    put16(out, m.time);
-    put16(out, m.crc);
-    if (m.method != METHOD_STORED_OLD) put32(out, m.original_size);
+Bytes header_bytes(const ArchiveMember& m) {
+    using namespace morva;
+    const bool old = m.method == METHOD_STORED_OLD;
+    Bytes out(2 + (old ? OLD_HEADER_BODY_SIZE : HEADER_BODY_SIZE), 0);
+    out[0] = HEADER_MARK;
+    out[1] = m.method;
+    uint8_t* body = out.data() + 2;
+    if (m.name.size() > NAME_FIELD_SIZE) throw std::invalid_argument("name field holds 13 bytes: " + m.name);
+    std::copy(m.name.begin(), m.name.end(), body + BODY_NAME_AT);
+    store_le32(body + BODY_COMPRESSED_SIZE_AT, m.size_override ? m.compressed_size : static_cast<uint32_t>(m.data.size()));
+    store_le16(body + BODY_DATE_AT, m.date);
+    store_le16(body + BODY_TIME_AT, m.time);
+    store_le16(body + BODY_CRC_AT, m.crc);
+    if (!old) store_le32(body + BODY_ORIGINAL_SIZE_AT, m.original_size);
     return out;
 }
 
-Bytes member_bytes(const MemberSpec& m) {
+Bytes member_bytes(const ArchiveMember& m) {
     Bytes out = header_bytes(m);
     out.insert(out.end(), m.data.begin(), m.data.end());
     return out;
 }
 
-MemberSpec make_member(const std::string& name, const Bytes& content, uint8_t method,
+ArchiveMember make_member(const std::string& name, const Bytes& content, uint8_t method,
                        const std::string& password, uint16_t date, uint16_t time) {
-    MemberSpec m;
+    ArchiveMember m;
     m.name = name;
     m.method = method;
     m.data = encode_member(method, content);
@@ -160,21 +147,23 @@ MemberSpec make_member(const std::string& name, const Bytes& content, uint8_t me
     return m;
 }
 
-Bytes end_marker() { return Bytes{MARK, METHOD_END}; }
+Bytes end_marker() { return Bytes{morva::HEADER_MARK, METHOD_END}; }
 
 Bytes comment_trailer(const std::string& comment, uint64_t record_offset, uint32_t archive_start) {
+    using namespace morva;
     if (comment.size() > COMMENT_MAX_LENGTH) throw std::invalid_argument("comment over 32 bytes");
-    Bytes out(64, ' ');
-    for (size_t i = 0; i < comment.size(); i++) out[i] = static_cast<uint8_t>(comment[i]);
-    out[35] = 0;
-    out.insert(out.end(), SIGNATURE, SIGNATURE + 4);
-    put32(out, static_cast<uint32_t>(record_offset - archive_start + 32));
+    Bytes out(TRAILER_SIZE, ' ');
+    std::copy(comment.begin(), comment.end(), out.begin());
+    out[COMMENT_RECORD_NUL_AT] = 0;
+    std::copy(TRAILER_SIGNATURE, TRAILER_SIGNATURE + 4, out.begin() + TRAILER_BLOCK_SIZE);
+    store_le32(out.data() + TRAILER_BLOCK_SIZE + 4,
+               static_cast<uint32_t>(record_offset - archive_start + COMMENT_POINTER_BIAS));
     return out;
 }
 
-Bytes archive_bytes(const std::vector<MemberSpec>& members) {
+Bytes archive_bytes(const std::vector<ArchiveMember>& members) {
     Bytes out;
-    for (const MemberSpec& m : members) {
+    for (const ArchiveMember& m : members) {
         Bytes b = member_bytes(m);
         out.insert(out.end(), b.begin(), b.end());
     }
@@ -183,7 +172,7 @@ Bytes archive_bytes(const std::vector<MemberSpec>& members) {
     return out;
 }
 
-Bytes combined_file(const Bytes& stub, const std::vector<MemberSpec>& members, const std::string& comment) {
+Bytes combined_file(const Bytes& stub, const std::vector<ArchiveMember>& members, const std::string& comment) {
     Bytes out = stub;
     Bytes archive = archive_bytes(members);
     out.insert(out.end(), archive.begin(), archive.end());

@@ -10,21 +10,15 @@
 #include <vector>
 
 #include "arcwrite/stream.h"
+#include "base/arc_format.h"
 
 namespace arcwrite {
 
-enum Method : uint8_t {
-    METHOD_END = 0,
-    METHOD_STORED_OLD = 1,
-    METHOD_STORED = 2,
-    METHOD_PACKED = 3,
-    METHOD_SQUEEZED = 4,
-    METHOD_CRUNCHED = 8,
-    METHOD_SQUASHED = 9,
-};
+// The method numbers are the format's (base/arc_format.h).
+using enum morva::Method;
 
-constexpr size_t NAME_MAX_LENGTH = 12;
-constexpr size_t COMMENT_MAX_LENGTH = 32;
+constexpr size_t NAME_MAX_LENGTH = morva::NAME_FIELD_SIZE - 1;
+constexpr size_t COMMENT_MAX_LENGTH = morva::COMMENT_TEXT_SIZE;
 // The largest member, and the largest combined file: sizes and file
 // offsets are 32-bit numbers in the archive and in the stub.
 constexpr uint64_t SIZE_LIMIT = 0xFFFFFFFFu;
@@ -32,7 +26,7 @@ constexpr uint64_t SIZE_LIMIT = 0xFFFFFFFFu;
 uint16_t crc16(const Bytes& data);
 
 // The run-length code: a byte repeated n times (3 <= n <= 255) becomes the
-// byte, 0x90 and n; a literal 0x90 becomes 0x90 0x00.
+// byte, the run marker and n; a literal marker becomes the marker and 0.
 Bytes rle_encode(const Bytes& data);
 
 // Member encodings in stream form. make_encoder returns the stage that
@@ -57,7 +51,8 @@ Bytes encode_member(uint8_t method, const Bytes& data);
 void scramble(Bytes& data, const std::string& password);
 std::string upcase(const std::string& s);
 
-struct MemberSpec {
+// A member as it goes into the archive.
+struct ArchiveMember {
     std::string name;  // stored as is; up to 13 bytes (a 13th non-NUL byte is allowed for tests)
     uint8_t method = METHOD_STORED;
     Bytes data;        // member data exactly as stored (already encoded/scrambled)
@@ -70,14 +65,13 @@ struct MemberSpec {
     uint32_t compressed_size = 0;
 };
 
-// Header bytes: 0x1A, method, 13-byte name, sizes, date, time, CRC (and the
-// original size except for method 1).
-Bytes header_bytes(const MemberSpec& m);
-Bytes member_bytes(const MemberSpec& m);
+// Header bytes, laid out as base/arc_format.h says.
+Bytes header_bytes(const ArchiveMember& m);
+Bytes member_bytes(const ArchiveMember& m);
 
 // A member made from plain content: encoded by 'method', CRC and sizes
 // filled in, scrambled with 'password' when it is not empty.
-MemberSpec make_member(const std::string& name, const Bytes& content, uint8_t method,
+ArchiveMember make_member(const std::string& name, const Bytes& content, uint8_t method,
                        const std::string& password = "", uint16_t date = 0, uint16_t time = 0);
 
 Bytes end_marker();
@@ -87,11 +81,11 @@ Bytes end_marker();
 Bytes comment_trailer(const std::string& comment, uint64_t record_offset, uint32_t archive_start);
 
 // Archive bytes: members, end marker.
-Bytes archive_bytes(const std::vector<MemberSpec>& members);
+Bytes archive_bytes(const std::vector<ArchiveMember>& members);
 
 // A whole self-extracting file: stub, members, end marker and (when the
 // comment is not empty) the trailer.
-Bytes combined_file(const Bytes& stub, const std::vector<MemberSpec>& members,
+Bytes combined_file(const Bytes& stub, const std::vector<ArchiveMember>& members,
                     const std::string& comment = "");
 
 // DOS local date and time words for a POSIX time, seconds rounded down to

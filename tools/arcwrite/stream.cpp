@@ -6,21 +6,18 @@
 #include <cstring>
 
 #include "arcwrite/arc_writer.h"
+#include "base/arc_format.h"
 
 namespace arcwrite {
 
 namespace {
 
-constexpr uint8_t RLE_MARKER = 0x90;
+using morva::RUN_MARKER;
 
 struct CrcTable {
     uint16_t entry[256];
     CrcTable() {
-        for (unsigned i = 0; i < 256; i++) {
-            uint16_t crc = static_cast<uint16_t>(i);
-            for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-            entry[i] = crc;
-        }
+        for (unsigned i = 0; i < 256; i++) entry[i] = morva::crc16_step(0, static_cast<uint8_t>(i));
     }
 };
 
@@ -61,17 +58,17 @@ void RleSink::write(const uint8_t* data, size_t size) {
 void RleSink::end_run() {
     if (run_byte_ < 0) return;
     const uint8_t b = static_cast<uint8_t>(run_byte_);
-    if (b == RLE_MARKER) {
+    if (b == RUN_MARKER) {
         // A literal marker, then the rest of its run as a repeat of it.
-        emit(RLE_MARKER);
+        emit(RUN_MARKER);
         emit(0);
         if (run_length_ >= 2) {
-            emit(RLE_MARKER);
+            emit(RUN_MARKER);
             emit(static_cast<uint8_t>(run_length_));
         }
     } else if (run_length_ >= 3) {
         emit(b);
-        emit(RLE_MARKER);
+        emit(RUN_MARKER);
         emit(static_cast<uint8_t>(run_length_));
     } else {
         for (unsigned k = 0; k < run_length_; k++) emit(b);

@@ -43,16 +43,6 @@ private:
     Bytes& out_;
 };
 
-// Counts and forgets.
-class CountingSink : public ByteSink {
-public:
-    void write(const uint8_t*, size_t size) override { count_ += size; }
-    uint64_t count() const { return count_; }
-
-private:
-    uint64_t count_ = 0;
-};
-
 // Keeps what it is given while that stays within 'limit' bytes; past the
 // limit it lets the bytes go and only counts them. Lets a trial encoding
 // be kept when it is small and be redone when it is not.
@@ -86,8 +76,7 @@ private:
     std::vector<ByteSink*> sinks_;
 };
 
-// CRC-16/ARC (reflected polynomial 0xA001, initial value 0), a table byte
-// by byte.
+// CRC-16/ARC (base/arc_format.h), a table byte by byte.
 class Crc16 {
 public:
     void update(const uint8_t* data, size_t size);
@@ -98,8 +87,8 @@ private:
 };
 
 // The run-length code: a byte repeated n times (3 <= n <= 255) becomes the
-// byte, 0x90 and n; a literal 0x90 becomes 0x90 0x00, and more of them
-// follow as a repeat of it. Runs longer than 255 are cut into pieces of
+// byte, the run marker and n; a literal marker becomes the marker and 0,
+// and more of them follow as a repeat of it. Runs longer than 255 are cut into pieces of
 // 255 from their start, wherever the input's blocks happen to end.
 class RleSink : public ByteSink {
 public:

@@ -20,6 +20,8 @@
 
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/pack_member.h"
+#include "base/arc_format.h"
+#include "base/le.h"
 #include "morva_make/inputs.h"
 #include "morva_make/output_file.h"
 #include "morva_make/progress.h"
@@ -246,20 +248,12 @@ void warn(const std::string& message) { std::fprintf(stderr, "morva-make: warnin
 // stamp differs from its length (another self-extracting file, a stub
 // changed after the build) would make archives the stub cannot find.
 void check_stub(const std::string& path, const Bytes& stub) {
-    static const char MARK[] = "MORVA-STUB@#";
-    const size_t mark_size = sizeof MARK - 1;
-    size_t found = 0, count = 0;
-    for (size_t i = 0; i + mark_size + 4 <= stub.size(); i++)
-        if (std::memcmp(stub.data() + i, MARK, mark_size) == 0) {
-            found = i;
-            count++;
-        }
-    if (count != 1) {
+    const morva::StubMarkerSearch found = morva::find_stub_marker(stub.data(), stub.size());
+    if (found.count != 1) {
         warn(path + " does not look like a morva-stub; using it anyway");
         return;
     }
-    uint32_t stamped = 0;
-    for (int k = 0; k < 4; k++) stamped |= static_cast<uint32_t>(stub[found + mark_size + k]) << (8 * k);
+    const uint32_t stamped = morva::load_le32(stub.data() + found.stamp_at);
     if (stamped != stub.size())
         throw UsageError(path + ": not an unmodified morva-stub (it expects its archive at byte " +
                          std::to_string(stamped) + " but is " + std::to_string(stub.size()) +
@@ -349,7 +343,7 @@ int run(int argc, char** argv) {
     uint64_t total_length = 0, total_size = 0;
     for (size_t k = 0; k < inputs.size(); k++) {
         const Input& in = inputs[k];
-        arcwrite::MemberSpec m;
+        arcwrite::ArchiveMember m;
         m.name = in.name;
         m.method = arcwrite::METHOD_STORED;
         m.size_override = true;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -26,31 +27,30 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 
 namespace {
+
+using testing_support::read_file_text;
+
+using testing_support::text_bytes;
 
 constexpr uid_t NOBODY = 65534;
 const std::string MORE = "\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file";
 const std::string ERASE = "\r" + std::string(64, ' ') + "\r";
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Text that the decoders expand over many output blocks.
 Bytes big_content() {
     std::string s;
     for (int i = 0; s.size() < 400000; i++) s += "entry " + std::to_string(i % 977) + " of the big file\r\n";
-    return text(s);
+    return text_bytes(s);
 }
 
 // A stub process with its standard handles set up by the caller.
@@ -96,23 +96,20 @@ struct Child {
 };
 
 struct FaultTest : ::testing::Test {
-    std::string root = testing_support::make_temp_dir();
+    testing_support::SfxDir scratch{"work/faults.sfx"};
+    std::string root = scratch.dir;
     std::string dir = root + "/work";
-    std::string sfx = dir + "/faults.sfx";
+    std::string sfx = scratch.sfx;
     bool as_nobody = geteuid() == 0;
 
     FaultTest() {
-        mkdir(dir.c_str(), 0755);
         chmod(root.c_str(), 0755);
         if (as_nobody && chown(dir.c_str(), NOBODY, NOBODY) != 0) as_nobody = false;
     }
-    void TearDown() override { std::system(("chmod -R u+w '" + root + "' 2>/dev/null; rm -rf '" + root + "'").c_str()); }
 
-    void make(const std::vector<MemberSpec>& members) {
-        testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members));
-    }
+    void make(const std::vector<ArchiveMember>& members) { scratch.make(members); }
     std::string title(const char* verb = "Unarcing: ") { return "\r\n" + std::string(verb) + sfx + "\r\n"; }
-    std::string file(const std::string& name) { return read_file(dir + "/" + name); }
+    std::string file(const std::string& name) { return read_file_text(dir + "/" + name); }
     bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
 
     // Starts the stub in 'dir'; 'setup' arranges descriptors 0 and 1 in the
@@ -150,8 +147,8 @@ struct FaultTest : ::testing::Test {
     }
 };
 
-MemberSpec stored(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), arcwrite::METHOD_STORED);
+ArchiveMember stored(const std::string& name, const std::string& content) {
+    return arcwrite::make_member(name, text_bytes(content), morva::METHOD_STORED);
 }
 
 // ---------------------------------------------------------------- disk full
@@ -221,7 +218,7 @@ TEST_F(FaultTest, ReadOnlyOutputDirectoryAndFile) {
         if (c.read_only_file) {
             EXPECT_EQ(file("A.TXT"), "old") << c.why;
         }
-        EXPECT_EQ(read_file(dir + "/ro/A.TXT"), "") << c.why;
+        EXPECT_EQ(read_file_text(dir + "/ro/A.TXT"), "") << c.why;
     }
 }
 
@@ -240,7 +237,7 @@ TEST_F(FaultTest, OutputDirectoryVanishesAtTheQuestion) {
             if (is_cwd && chdir(out_dir.c_str()) != 0) _exit(126);
         });
         ASSERT_TRUE(child.wait_for("overwrite (y/n)? "));
-        std::system(("rm -rf '" + out_dir + "'").c_str());
+        std::filesystem::remove_all(out_dir);
         child.send("y");
         int status = child.finish();
         ASSERT_TRUE(WIFEXITED(status));

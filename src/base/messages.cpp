@@ -1,15 +1,12 @@
 // Message routines, the error exit and exit processing.
-#include "driver/messages.h"
+#include "base/messages.h"
 
 #include <cstring>
 
-#include "decode/output_target.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/dos.h"
 
 namespace morva {
-
-Handle message_handle = STDOUT_HANDLE;
 
 namespace {
 
@@ -78,10 +75,6 @@ void exit_run(int code) {
 }
 
 void fatal_exit(const char* first, const char* second, int code) {
-    if (output_target.file_open) {
-        dos->close_file(output_target.output_handle);
-        output_target.file_open = false;
-    }
     print_newline();
     report_error(first, second);
     exit_run(code);

@@ -1,13 +1,12 @@
 // Delivering flushed blocks: one write for files, the null device, the
 // unpaged console and the printer; byte by byte through the pager for -CM.
-#include "decode/output_target.h"
+#include "driver/output_target.h"
 
-#include "driver/messages.h"
+#include "base/messages.h"
+#include "decode/output_stage.h"
 #include "platform/dos.h"
 
 namespace morva {
-
-OutputTarget output_target;
 
 namespace {
 
@@ -76,6 +75,12 @@ void start_pager() {
     t.pager_line = 2;
     t.pager_skip = false;
     take_screen_size();
+}
+
+void close_output_file() {
+    if (!output_target.file_open) return;
+    dos->close_file(output_target.output_handle);
+    output_target.file_open = false;
 }
 
 void discard_output() {

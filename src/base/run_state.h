@@ -1,9 +1,9 @@
-// Run-wide settings and outcome flags.
+// The run's settings and outcome.
 //
 // Start-up fixes the settings from the command line before the walk begins;
-// afterwards they are only read. Everything lives in static storage for the
-// run; tests start from a fresh RunState by assigning RunState{}. Defaults
-// are all zero so that the record costs nothing in the program file.
+// afterwards they are only read. The record lives in zero-filled static
+// storage (driver/state.cpp, with every other record of the run), so its
+// defaults are all zero.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,7 @@ namespace morva {
 constexpr size_t PATH_CAPACITY = 4096;
 // A member name has at most 12 characters; output paths are a prefix plus it.
 constexpr size_t OUTPUT_PATH_CAPACITY = PATH_CAPACITY + 32;
-constexpr size_t KEY_BUFFER_SIZE = 64;
-constexpr int MAX_FILE_SPECS = 24;
+constexpr int MAX_PATTERNS = 24;
 
 enum class RunMode : uint16_t { EXTRACT = 0, CONSOLE = 1, PRINTER = 2, VIEW = 3 };
 
@@ -32,14 +31,12 @@ struct RunState {
     bool raw_printer = false;
     bool password = false;
 
-    // The upper-cased password repeated while it fits; 'key' is where the key
-    // stream is read from (key_buffer, or the argument itself for passwords
-    // too long for the buffer). The stream cycles up to the terminating NUL.
-    char key_buffer[KEY_BUFFER_SIZE] = {};
+    // The upper-cased password: the key stream is this text repeated.
     const char* key = nullptr;
 
-    char* file_specs[MAX_FILE_SPECS] = {};
-    int spec_count = 0;
+    // The command line's file name patterns, upper-cased.
+    char* patterns[MAX_PATTERNS] = {};
+    int pattern_count = 0;
     char output_dir[PATH_CAPACITY] = {};
 
     char switch_char = 0;
@@ -48,16 +45,11 @@ struct RunState {
     int dos_major = 0;
     char own_path[PATH_CAPACITY] = {};
     Handle archive_handle = 0;
-    uint32_t archive_length = 0;
 
     bool member_found = false;
     int exit_status = 0;
 };
 
 extern RunState run;
-
-// In-place string helpers used across the front end and the walk.
-char* upcase_ascii(char* s);
-char* backslash_to_slash(char* s);
 
 }  // namespace morva

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "archive/byte_source.h"
-#include "archive/walk.h"
+#include "archive/member_header.h"
 #include "arcwrite/arc_writer.h"
+#include "base/run_state.h"
 #include "decode/dispatch.h"
-#include "decode/output_target.h"
-#include "driver/run_state.h"
+#include "driver/member.h"
+#include "driver/output_target.h"
 #include "support/fake_dos.h"
 
 using namespace morva;
@@ -34,18 +35,18 @@ Bytes awkward_data(size_t n, unsigned seed) {
 
 TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
     FakeDos fake;
-    for (uint8_t method : {arcwrite::METHOD_STORED, arcwrite::METHOD_PACKED})
+    for (uint8_t method : {morva::METHOD_STORED, morva::METHOD_PACKED})
         for (size_t lead : {0u, 1u, 5000u, 16383u})
             for (const std::string password : {"", "Key"}) {
                 Bytes content = awkward_data(70000, static_cast<unsigned>(lead + method));
-                arcwrite::MemberSpec m = arcwrite::make_member("X", content, method, password);
+                arcwrite::ArchiveMember m = arcwrite::make_member("X", content, method, password);
                 Bytes file(lead, 0x55);  // member data start mid-buffer
                 file.insert(file.end(), m.data.begin(), m.data.end());
-                file.push_back(0x1A);
+                file.push_back(morva::HEADER_MARK);
                 testing_support::reset_run(fake);
                 testing_support::load_archive(fake, file);
                 testing_support::use_password(password);
-                for (size_t i = 0; i < lead; i++) next_archive_byte();
+                for (size_t i = 0; i < lead; i++) next_archive_byte(byte_source);
                 member_header.method = method;
                 member_header.compressed_size = static_cast<uint32_t>(m.data.size());
                 member_header.crc = m.crc;
@@ -53,10 +54,10 @@ TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
                 ASSERT_EQ(fake.create_file("OUT", h), 0);
                 output_target.output_handle = h;
                 output_target.file_open = true;
-                EXPECT_EQ(decode_member(), 1);
+                EXPECT_TRUE(decode_and_report());
                 EXPECT_EQ(fake.files["OUT"], content) << int(method) << " " << lead << " " << password;
                 EXPECT_EQ(run.exit_status, 0);
-                EXPECT_EQ(next_archive_byte(), 0x1A) << "the copy takes exactly the member's bytes";
+                EXPECT_EQ(next_archive_byte(byte_source), morva::HEADER_MARK) << "the copy takes exactly the member's bytes";
             }
 }
 

@@ -9,23 +9,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using arcwrite::MemberSpec;
+using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 
 namespace {
 
+using testing_support::text_bytes;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -57,13 +61,13 @@ std::string unknown_method(const std::string& path) {
 }
 const std::string NO_FILES = "\r\nMORVA: No file(s) found.\r\n";
 
-MemberSpec stored(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, text(content), arcwrite::METHOD_STORED);
+ArchiveMember stored(const std::string& name, const std::string& content) {
+    return arcwrite::make_member(name, text_bytes(content), morva::METHOD_STORED);
 }
 
 // A member whose data are given as stored, with the CRC of 'content'.
-MemberSpec raw_member(const std::string& name, uint8_t method, const Bytes& data, const Bytes& content) {
-    MemberSpec m;
+ArchiveMember raw_member(const std::string& name, uint8_t method, const Bytes& data, const Bytes& content) {
+    ArchiveMember m;
     m.name = name;
     m.method = method;
     m.data = data;
@@ -74,31 +78,25 @@ MemberSpec raw_member(const std::string& name, uint8_t method, const Bytes& data
 
 // The member that follows a damaged one: the walk must still reach it.
 // (A function: the writer's CRC table may not exist yet at static start-up.)
-MemberSpec next_member() { return stored("NEXT.TXT", "still here"); }
+ArchiveMember next_member() { return stored("NEXT.TXT", "still here"); }
 
 // Text long enough to cross the 8 KB output buffer, with runs and 0x90s.
 Bytes sample_content() {
     std::string s;
     for (int i = 0; s.size() < 20000; i++)
         s += "row " + std::to_string(i * 37 % 1000) + std::string(i % 9, '-') + (i % 50 == 0 ? "\x90\x90" : "") + "\r\n";
-    return text(s);
+    return text_bytes(s);
 }
 
 struct Catalogue : ::testing::Test {
-    std::string root = testing_support::make_temp_dir();
+    testing_support::SfxDir scratch{"work/cat.sfx"};
+    std::string root = scratch.dir;
     std::string dir = root + "/work";  // the stub runs here; root must stay empty otherwise
-    std::string sfx = dir + "/cat.sfx";
+    std::string sfx = scratch.sfx;
 
-    Catalogue() { mkdir(dir.c_str(), 0755); }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
-
-    void make(const Bytes& archive) {
-        Bytes all = testing_support::stub_bytes();
-        all.insert(all.end(), archive.begin(), archive.end());
-        testing_support::write_executable(sfx, all);
-    }
-    void make(const std::vector<MemberSpec>& members, const std::string& comment = "") {
-        testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members, comment));
+    void make(const Bytes& archive) { scratch.make_raw(archive); }
+    void make(const std::vector<ArchiveMember>& members, const std::string& comment = "") {
+        scratch.make(members, comment);
     }
     ProcessResult run(const std::vector<std::string>& args, const std::string& input = "") {
         ProcessOptions o;
@@ -114,19 +112,16 @@ struct Catalogue : ::testing::Test {
         return "\r\n" + std::string(verb) + sfx + comment + "\r\n";
     }
     std::string archive_error() { return "\r\nMORVA: " + sfx + " - error in archive.\r\n"; }
-    std::string file(const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string file(const std::string& name) { return testing_support::read_file_text(dir + "/" + name); }
     bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
     // Entries of a directory other than the self-extracting file.
     std::vector<std::string> entries(const std::string& d) {
         std::vector<std::string> names;
-        std::string list = root + "/list.txt";
-        std::system(("ls -A '" + d + "' > '" + list + "'").c_str());
-        std::ifstream in(list);
-        for (std::string line; std::getline(in, line);)
-            if (line != "cat.sfx" && line != "list.txt" && line != "work") names.push_back(line);
+        for (const auto& entry : std::filesystem::directory_iterator(d)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "cat.sfx" && name != "work") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
         return names;
     }
 };
@@ -143,10 +138,10 @@ struct Case {
 
 TEST_F(Catalogue, CutAtEveryHeaderAndDataByte) {
     const Bytes content = sample_content();
-    const MemberSpec first = stored("FIRST.TXT", "complete");
+    const ArchiveMember first = stored("FIRST.TXT", "complete");
     std::vector<Case> cases;
     for (uint8_t method : {1, 2, 3, 4, 8, 9}) {
-        MemberSpec b = method == 1 ? arcwrite::make_member("B.BIN", content, 2) : arcwrite::make_member("B.BIN", content, method);
+        ArchiveMember b = method == 1 ? arcwrite::make_member("B.BIN", content, 2) : arcwrite::make_member("B.BIN", content, method);
         b.method = method;
         const Bytes whole = cat({arcwrite::member_bytes(first), arcwrite::member_bytes(b), arcwrite::end_marker()});
         const size_t header = method == 1 ? 25 : 29;
@@ -190,14 +185,14 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
     std::vector<Case> cases;
     for (uint8_t method : {2, 3, 4, 8, 9}) {
         const std::string m = "method " + std::to_string(method) + ": ";
-        MemberSpec zero = raw_member("ZERO.BIN", method, {}, {});
+        ArchiveMember zero = raw_member("ZERO.BIN", method, {}, {});
         cases.push_back({m + "size 0 and CRC 0 passes without decoding", arcwrite::archive_bytes({zero, next_member()}), {"-T"},
                          0, ok("ZERO.BIN") + ok("NEXT.TXT")});
         zero.crc = 0x1234;
         cases.push_back({m + "size 0 with another CRC fails", arcwrite::archive_bytes({zero, next_member()}), {"-T"}, 1,
                          crc_fails("ZERO.BIN") + ok("NEXT.TXT")});
         // Sizes past the end of the file, up to the largest 32-bit size.
-        MemberSpec past = arcwrite::make_member("PAST.BIN", content, method);
+        ArchiveMember past = arcwrite::make_member("PAST.BIN", content, method);
         for (uint32_t size : {static_cast<uint32_t>(past.data.size()) + 1000, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
             past.size_override = true;
             past.compressed_size = size;
@@ -213,7 +208,7 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
     }
     // A size that brings the 32-bit archive cursor round to the member's own
     // header: the skip must not go back and read it again for ever.
-    MemberSpec wrap = stored("WRAP.TXT", "x");
+    ArchiveMember wrap = stored("WRAP.TXT", "x");
     wrap.size_override = true;
     wrap.compressed_size = 0u - 29u;
     cases.push_back({"size wrapping the cursor back to its own header", arcwrite::archive_bytes({wrap, next_member()}),
@@ -232,15 +227,15 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
 // ---------------------------------------------------------------- methods
 
 TEST_F(Catalogue, EveryMethodByte) {
-    const Bytes hello = text("hello");
+    const Bytes hello = text_bytes("hello");
     for (int method = 0; method <= 255; method++) {
-        MemberSpec m = raw_member("M.DAT", static_cast<uint8_t>(method), hello, hello);
+        ArchiveMember m = raw_member("M.DAT", static_cast<uint8_t>(method), hello, hello);
         m.date = 0x1234;
         m.time = 0x4321;
         const Bytes archive = cat({arcwrite::member_bytes(m), arcwrite::end_marker()});
         // Bytes after the method byte must not hold a marker of their own, so
         // that a method above 11 leads the scan straight to the end marker.
-        ASSERT_EQ(std::count(archive.begin() + 2, archive.end() - 2, 0x1A), 0);
+        ASSERT_EQ(std::count(archive.begin() + 2, archive.end() - 2, morva::HEADER_MARK), 0);
         std::string tail;
         int code = 1;
         switch (method) {
@@ -280,7 +275,7 @@ TEST_F(Catalogue, EveryMethodByte) {
 
 TEST_F(Catalogue, ThirteenByteNamesAreCutToTwelve) {
     for (uint8_t method : {1, 2}) {
-        MemberSpec m = stored("ABCDEFGHIJKLM", "thirteen");
+        ArchiveMember m = stored("ABCDEFGHIJKLM", "thirteen");
         m.method = method;
         make({m});
         ProcessResult t = run({"-T"});
@@ -298,18 +293,18 @@ TEST_F(Catalogue, ThirteenByteNamesAreCutToTwelve) {
 TEST_F(Catalogue, ControlBytesInNamesAndCommentsAreShownAsQuestionMarks) {
     const std::string name = "E\x1b[2J\x07\x7f\r\nX";
     const std::string comment = "C\x1b]0;owned\x07";
-    MemberSpec good = stored(name, "text");
-    MemberSpec bad_crc = good;
+    ArchiveMember good = stored(name, "text");
+    ArchiveMember bad_crc = good;
     bad_crc.crc ^= 1;
-    MemberSpec method7 = good;
+    ArchiveMember method7 = good;
     method7.method = 7;
-    MemberSpec tree = raw_member(name, 4, {0x2C, 0x01}, text("text"));  // 300 nodes
-    MemberSpec unsafe = stored("../\x1b[1m", "x");
+    ArchiveMember tree = raw_member(name, 4, {0x2C, 0x01}, text_bytes("text"));  // 300 nodes
+    ArchiveMember unsafe = stored("../\x1b[1m", "x");
     const std::string n = shown(name);
     const std::string shown_comment = " - " + shown(comment) + std::string(32 - comment.size(), ' ');
     struct NameCase {
         const char* why;
-        std::vector<MemberSpec> members;
+        std::vector<ArchiveMember> members;
         std::vector<std::string> args;
         std::string input;
         bool existing;  // the output file exists beforehand
@@ -398,7 +393,7 @@ Bytes pack_bits(const std::string& bits) {
 }
 
 TEST_F(Catalogue, DamagedSqueezeTrees) {
-    const Bytes a = text("A");
+    const Bytes a = text_bytes("A");
     // 256 nodes in a chain: node i has the byte i on its 0 side and node i+1
     // on its 1 side; the last node's 1 side is the end. Byte i's code is i
     // ones and a zero, so bytes above 8 take the long-code walk.
@@ -429,7 +424,7 @@ TEST_F(Catalogue, DamagedSqueezeTrees) {
     };
     // A tree that runs past its member reads on into the members after it;
     // those must still be found, so the filler gives it room.
-    const MemberSpec filler = stored("FILL.TXT", std::string(1000, 'f'));
+    const ArchiveMember filler = stored("FILL.TXT", std::string(1000, 'f'));
     for (const TreeCase& c : cases) {
         make({raw_member("SQ.BIN", 4, c.data, c.content), next_member(), filler});
         ProcessResult t = run({"-T"});
@@ -520,7 +515,7 @@ TEST_F(Catalogue, DamagedLzwStreams) {
     for (const LzwCase& c : cases) {
         for (bool crunched : {false, true}) {
             const std::string& expected = crunched ? c.crunched : c.squashed;
-            make({raw_member("LZ.BIN", crunched ? 8 : 9, pack_codes(c.codes, crunched), text(expected)), next_member()});
+            make({raw_member("LZ.BIN", crunched ? 8 : 9, pack_codes(c.codes, crunched), text_bytes(expected)), next_member()});
             ProcessResult r = run({"-T"});
             EXPECT_EQ(r.exit_code, 0) << c.why << (crunched ? " (crunched)" : " (squashed)");
             EXPECT_EQ(after_banner(r.out), title() + ok("LZ.BIN") + ok("NEXT.TXT"))
@@ -543,16 +538,16 @@ TEST_F(Catalogue, Passwords) {
     const Bytes content = sample_content();
     const std::string password = "Secret";
     auto members = [&](const std::string& pw) {
-        std::vector<MemberSpec> all;
+        std::vector<ArchiveMember> all;
         for (uint8_t method : {2, 3, 4, 8, 9})
             all.push_back(arcwrite::make_member("M" + std::to_string(method) + ".BIN", content, method, pw));
         return all;
     };
     // What each member reports when unscrambled with the wrong key stream:
     // a squeezed member whose node count comes out above 256 is abandoned.
-    auto wrong = [&](const std::vector<MemberSpec>& all, const std::string& given) {
+    auto wrong = [&](const std::vector<ArchiveMember>& all, const std::string& given) {
         std::string tail;
-        for (const MemberSpec& m : all) {
+        for (const ArchiveMember& m : all) {
             Bytes data = m.data;
             if (!given.empty()) arcwrite::scramble(data, given);
             const bool tree_too_big = m.method == 4 && (data[0] | data[1] << 8) > 256;
@@ -561,11 +556,11 @@ TEST_F(Catalogue, Passwords) {
         return tail;
     };
     std::string all_ok;
-    for (const MemberSpec& m : members(password)) all_ok += ok(m.name);
+    for (const ArchiveMember& m : members(password)) all_ok += ok(m.name);
     const std::string long_password(100, 'p');
-    std::vector<MemberSpec> long_members = members(long_password);
+    std::vector<ArchiveMember> long_members = members(long_password);
     std::string long_ok;
-    for (const MemberSpec& m : long_members) long_ok += ok(m.name);
+    for (const ArchiveMember& m : long_members) long_ok += ok(m.name);
 
     const Case cases[] = {
         {"the right password", arcwrite::archive_bytes(members(password)), {"-TG" + password}, 0, all_ok},
@@ -573,13 +568,13 @@ TEST_F(Catalogue, Passwords) {
         {"a password longer than the key buffer", arcwrite::archive_bytes(long_members), {"-TG" + long_password}, 0,
          long_ok},
         {"one character password", arcwrite::archive_bytes(members("k")), {"-TGk"}, 0,
-         [&] { std::string s; for (const MemberSpec& m : members("k")) s += ok(m.name); return s; }()},
+         [&] { std::string s; for (const ArchiveMember& m : members("k")) s += ok(m.name); return s; }()},
         {"a wrong password", arcwrite::archive_bytes(members(password)), {"-TGsecrets"}, 1, [&] {
              // The key streams of SECRET and SECRETS differ from the 7th byte.
-             std::vector<MemberSpec> as_read = members(password);
-             for (MemberSpec& m : as_read) arcwrite::scramble(m.data, "SECRETS");
+             std::vector<ArchiveMember> as_read = members(password);
+             for (ArchiveMember& m : as_read) arcwrite::scramble(m.data, "SECRETS");
              std::string s;
-             for (const MemberSpec& m : as_read) {
+             for (const ArchiveMember& m : as_read) {
                  const bool big = m.method == 4 && (m.data[0] | m.data[1] << 8) > 256;
                  s += big ? bad_tree(m.name) : crc_fails(m.name);
              }

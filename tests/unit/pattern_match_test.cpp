@@ -3,12 +3,12 @@
 // exercised end to end in tests/e2e/frontend_test.cpp.
 #include <gtest/gtest.h>
 
-#include "driver/name_match.h"
+#include "driver/pattern_match.h"
 
 namespace {
 
 struct MatchCase {
-    const char* spec;
+    const char* pattern;
     const char* name;
     int expected;
 };
@@ -74,15 +74,15 @@ const MatchCase MATCH_CASES[] = {
 
 TEST(MatchName, WorkedExamplesAndMore) {
     for (const MatchCase& c : MATCH_CASES) {
-        EXPECT_EQ(morva::match_name(c.spec, c.name), c.expected) << "spec '" << c.spec << "' name '" << c.name << "'";
+        EXPECT_EQ(morva::match_name(c.pattern, c.name), c.expected) << "pattern '" << c.pattern << "' name '" << c.name << "'";
     }
 }
 
 TEST(MatchName, LeavesBothStringsUnchanged) {
-    char spec[] = "A*?.T?*";
+    char pattern[] = "A*?.T?*";
     char name[] = "ABC.TXT";
-    morva::match_name(spec, name);
-    EXPECT_STREQ(spec, "A*?.T?*");
+    morva::match_name(pattern, name);
+    EXPECT_STREQ(pattern, "A*?.T?*");
     EXPECT_STREQ(name, "ABC.TXT");
 }
 

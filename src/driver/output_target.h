@@ -1,10 +1,11 @@
 // Where flushed blocks go: a file, the null device, the console (with the
-// optional pager) or the printer.
+// optional pager) or the printer. The output stage reaches them through
+// write_output (decode/output_stage.h), defined here.
 #pragma once
 
 #include <cstdint>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/dos.h"
 
 namespace morva {
@@ -36,8 +37,9 @@ extern OutputTarget output_target;
 // Readies the pager for a console member: column 0, line 2 (the progress
 // line and the empty line after it), no skip, the screen's current size.
 void start_pager();
-
-void write_output(const uint8_t* block, int count);
+// Closes and deletes the member's output file.
 void discard_output();
+// Closes the member's output file when one is open.
+void close_output_file();
 
 }  // namespace morva

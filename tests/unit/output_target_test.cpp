@@ -19,7 +19,7 @@ const std::string ERASE = "\r" + std::string(64, ' ') + "\r";
 
 struct MemberOutputTest : ::testing::Test {
     FakeDos fake;
-    void archive(const std::vector<arcwrite::MemberSpec>& members) {
+    void archive(const std::vector<arcwrite::ArchiveMember>& members) {
         fake.files["SELF.EXE"] = arcwrite::archive_bytes(members);
     }
     int run_with(std::vector<std::string> args) {
@@ -34,8 +34,8 @@ struct MemberOutputTest : ::testing::Test {
     }
 };
 
-arcwrite::MemberSpec stored(const std::string& name, const std::string& content) {
-    return arcwrite::make_member(name, Bytes(content.begin(), content.end()), arcwrite::METHOD_STORED);
+arcwrite::ArchiveMember stored(const std::string& name, const std::string& content) {
+    return arcwrite::make_member(name, Bytes(content.begin(), content.end()), morva::METHOD_STORED);
 }
 
 TEST_F(MemberOutputTest, PagerCountsColumnsAndLines) {
@@ -142,7 +142,7 @@ TEST_F(MemberOutputTest, DiskFullDeletesThePartialFileOnly) {
 }
 
 TEST_F(MemberOutputTest, ControlBytesInNamesAreShownAsQuestionMarks) {
-    arcwrite::MemberSpec m = stored("A\x1b[2JB", "x");
+    arcwrite::ArchiveMember m = stored("A\x1b[2JB", "x");
     m.crc ^= 1;
     archive({m});
     EXPECT_EQ(run_with({"-T"}), 1);

@@ -1,4 +1,4 @@
-// File specs with '*' and '?' against member names.
+// File name patterns with '*' and '?' against member names.
 //
 // The first '.' splits both strings into a base part and an extension part;
 // the two parts are matched one after the other in a single forward pass,
@@ -8,8 +8,8 @@
 
 namespace morva {
 
-// 1 when the (upper-cased) name matches the (upper-cased) spec, else 0.
+// True when the (upper-cased) name matches the (upper-cased) pattern.
 // Reads both strings, changes neither and keeps no state between calls.
-int match_name(const char* spec, const char* name);
+bool match_name(const char* pattern, const char* name);
 
 }  // namespace morva

@@ -30,6 +30,9 @@ void report_error(const char* first, const char* second);
 // cannot drive the user's terminal.
 void print_shown(const char* s);
 
+// A run-level failure: a line end, "MORVA: ", the message, and exit
+// processing with 'code'. A caller that holds a member's output file open
+// closes it first.
 [[noreturn]] void fatal_exit(const char* first, const char* second, int code);
 [[noreturn]] void fatal_message(const char* message, int code);
 

@@ -2,14 +2,15 @@
 // choice round-trip through the stub on real files of many sizes (with a
 // password and a comment), the summary agrees with what was written, the
 // dates follow the files (clamped, with a warning, outside 1980 to 2107),
-// plain archives and piped inputs work, and every rule of the command
-// line fails with its own message, exit code and no output left behind.
+// plain archives and piped inputs work, and --help explains it all. The
+// failures are in maker_failure_test.cpp.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -18,9 +19,9 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
-#include "support/process.h"
+#include "support/maker_dir.h"
 
-using arcwrite::Bytes;
+using testing_support::Bytes;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::run_process;
@@ -54,36 +55,7 @@ std::map<std::string, Row> summary_rows(const std::string& out) {
     return rows;
 }
 
-struct MakeCli : ::testing::Test {
-    std::string dir = testing_support::make_temp_dir();
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    void put(const std::string& name, const Bytes& content) { arcwrite::write_file(dir + "/" + name, content); }
-    Bytes get(const std::string& name) { return arcwrite::read_file(dir + "/" + name); }
-    bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
-    ProcessResult make(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                       const std::string& input = "") {
-        ProcessOptions o;
-        o.cwd = dir;
-        o.env = env;
-        o.input = input;
-        return run_process(MORVA_MAKE_PATH, args, o);
-    }
-    ProcessResult run(const std::string& sfx, const std::vector<std::string>& args) {
-        ProcessOptions o;
-        o.cwd = dir;
-        return run_process(dir + "/" + sfx, args, o);
-    }
-    // Names in the directory that look like a left-over temporary output.
-    std::vector<std::string> leftovers() {
-        std::vector<std::string> found;
-        DIR* d = opendir(dir.c_str());
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name).find(".morva-") != std::string::npos) found.push_back(e->d_name);
-        closedir(d);
-        return found;
-    }
-};
+struct MakerRoundTrip : ::testing::Test, testing_support::MakerDir {};
 
 // Real bytes: the stub program and this test program, cut to each size.
 Bytes real_bytes(size_t size) {
@@ -95,7 +67,7 @@ Bytes real_bytes(size_t size) {
     return pool;
 }
 
-TEST_F(MakeCli, EveryMethodAndBestRoundTripOnFilesOfManySizes) {
+TEST_F(MakerRoundTrip, EveryMethodAndBestRoundTripOnFilesOfManySizes) {
     const Bytes text = arcwrite::read_file(std::string(MORVA_SOURCE_DIR) + "/README.md");
     std::vector<std::pair<std::string, Bytes>> files = {
         {"EMPTY", {}},
@@ -124,17 +96,17 @@ TEST_F(MakeCli, EveryMethodAndBestRoundTripOnFilesOfManySizes) {
         by_method[method] = summary_rows(m.out);
         ASSERT_EQ(by_method[method].size(), files.size()) << m.out;
 
-        ProcessResult t = run("out.sfx", {"-TGPASS WORD"});
+        ProcessResult t = run_made("out.sfx", {"-TGPASS WORD"});
         EXPECT_EQ(t.exit_code, 0) << t.out;
         EXPECT_NE(t.out.find(" - comment for the test"), std::string::npos);
         ASSERT_EQ(mkdir((dir + "/x").c_str(), 0755), 0);
-        ProcessResult x = run("out.sfx", {"-GPass word", "x"});
+        ProcessResult x = run_made("out.sfx", {"-GPass word", "x"});
         EXPECT_EQ(x.exit_code, 0) << x.out;
         for (const auto& [name, content] : files) {
             EXPECT_TRUE(get("x/" + name) == content) << name;
             EXPECT_EQ(by_method[method][name].length, content.size()) << name;
         }
-        std::system(("rm -rf '" + dir + "/x'").c_str());
+        std::filesystem::remove_all(path("x"));
     }
     // Best keeps the smallest, and of equal sizes the method listed first.
     for (const auto& [name, content] : files) {
@@ -155,7 +127,26 @@ TEST_F(MakeCli, EveryMethodAndBestRoundTripOnFilesOfManySizes) {
     EXPECT_EQ(by_method["best"]["TWO"].method, "Stored");
 }
 
-TEST_F(MakeCli, SummaryListsEachFileAndTheTotalQuietPrintsNothing) {
+TEST_F(MakerRoundTrip, StoredAndPackedWithPasswordAndComment) {
+    put_text("a.txt", "alpha alpha alpha alpha\n");
+    put_text("b.bin", std::string(5000, '\x90') + "tail");
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    for (const char* method : {"store", "pack"}) {
+        ProcessResult m = make({"-m", method, "-g", "Secret", "-c", "the comment", "out.sfx", "a.txt", "b.bin=B.DAT"});
+        ASSERT_EQ(m.exit_code, 0) << m.err;
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/out.sfx").c_str(), &st), 0);
+        EXPECT_TRUE(st.st_mode & S_IXUSR);
+        ProcessResult x = run_made("out.sfx", {"-GSECRET", "sub"});
+        EXPECT_EQ(x.exit_code, 0) << x.out;
+        EXPECT_NE(x.out.find(" - the comment"), std::string::npos);
+        EXPECT_EQ(get("sub/a.txt"), get("a.txt")) << method;
+        EXPECT_EQ(get("sub/B.DAT"), get("b.bin")) << method;
+        for (const auto& entry : std::filesystem::directory_iterator(path("sub"))) std::filesystem::remove(entry.path());
+    }
+}
+
+TEST_F(MakerRoundTrip, SummaryListsEachFileAndTheTotalQuietPrintsNothing) {
     put("a.txt", Bytes(1000, 'a'));
     put("b.txt", {'x', 'y', 'z'});
     ProcessResult m = make({"-m", "pack", "out.sfx", "a.txt", "b.txt"});
@@ -173,7 +164,7 @@ TEST_F(MakeCli, SummaryListsEachFileAndTheTotalQuietPrintsNothing) {
     ASSERT_EQ(stat((dir + "/out.sfx").c_str(), &st), 0);
     EXPECT_NE(m.out.find("out.sfx: " + std::to_string(st.st_size) + " bytes written"), std::string::npos) << m.out;
     // The stub lists the same members with the same sizes.
-    ProcessResult v = run("out.sfx", {"-V"});
+    ProcessResult v = run_made("out.sfx", {"-V"});
     EXPECT_NE(v.out.find("a.txt"), std::string::npos);
     EXPECT_NE(v.out.find(std::to_string(rows["a.txt"].size)), std::string::npos);
 
@@ -183,7 +174,7 @@ TEST_F(MakeCli, SummaryListsEachFileAndTheTotalQuietPrintsNothing) {
     EXPECT_EQ(q.err, "");
 }
 
-TEST_F(MakeCli, DatesFollowTheFilesAndAreClampedOutside1980To2107) {
+TEST_F(MakerRoundTrip, DatesFollowTheFilesAndAreClampedOutside1980To2107) {
     struct Case {
         const char* name;
         time_t mtime;
@@ -206,7 +197,7 @@ TEST_F(MakeCli, DatesFollowTheFilesAndAreClampedOutside1980To2107) {
     }
     ProcessResult m = make(args, {"TZ=UTC"});
     ASSERT_EQ(m.exit_code, 0) << m.err;
-    ProcessResult v = run("out.sfx", {"-V"});
+    ProcessResult v = run_made("out.sfx", {"-V"});
     for (const Case& c : cases) {
         const size_t row = v.out.find(c.name);
         ASSERT_NE(row, std::string::npos) << c.name;
@@ -216,7 +207,7 @@ TEST_F(MakeCli, DatesFollowTheFilesAndAreClampedOutside1980To2107) {
     }
 }
 
-TEST_F(MakeCli, PlainArchiveIsTheSelfExtractingFileWithoutItsStub) {
+TEST_F(MakerRoundTrip, PlainArchiveIsTheSelfExtractingFileWithoutItsStub) {
     put("a.txt", real_bytes(5000));
     put("b.txt", Bytes(300, 'b'));
     ProcessResult a = make({"--arc", "-g", "pw", "data.arc", "a.txt", "b.txt"});
@@ -228,94 +219,24 @@ TEST_F(MakeCli, PlainArchiveIsTheSelfExtractingFileWithoutItsStub) {
     EXPECT_FALSE(st.st_mode & S_IXUSR);
     const Bytes arc = get("data.arc");
     ASSERT_GE(arc.size(), 2u);
-    EXPECT_EQ(arc[0], 0x1A);
+    EXPECT_EQ(arc[0], morva::HEADER_MARK);
     Bytes joined = testing_support::stub_bytes();
     joined.insert(joined.end(), arc.begin(), arc.end());
     EXPECT_TRUE(joined == get("data.sfx"));
 }
 
-TEST_F(MakeCli, PipesAreReadThroughATemporaryCopy) {
+TEST_F(MakerRoundTrip, PipesAreReadThroughATemporaryCopy) {
     const Bytes content = real_bytes(300000);
     ProcessResult m = make({"-m", "squeeze", "out.sfx", "/dev/stdin=PIPED.BIN"}, {},
                            std::string(content.begin(), content.end()));
     ASSERT_EQ(m.exit_code, 0) << m.err;
     ASSERT_EQ(mkdir((dir + "/x").c_str(), 0755), 0);
-    ProcessResult x = run("out.sfx", {"x"});
+    ProcessResult x = run_made("out.sfx", {"x"});
     EXPECT_EQ(x.exit_code, 0) << x.out;
     EXPECT_TRUE(get("x/PIPED.BIN") == content);
 }
 
-TEST_F(MakeCli, EveryRuleFailsWithItsMessageAndWritesNothing) {
-    put("a.txt", {'a'});
-    put("b.txt", {'b'});
-    put("averylongname.txt", {'l'});
-    put("x=y", {'e'});
-    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
-    ASSERT_EQ(make({"--arc", "made.arc", "a.txt"}).exit_code, 0);
-    ASSERT_EQ(make({"-q", "made.sfx", "a.txt"}).exit_code, 0);
-    struct Case {
-        const char* why;
-        std::vector<std::string> args;
-        int code;
-        std::string message;
-    };
-    const Case cases[] = {
-        // Names.
-        {"base name over 12", {"out.sfx", "averylongname.txt"}, 1, "averylongname.txt=NEWNAME"},
-        {"given name over 12", {"out.sfx", "a.txt=ABCDEFGHI.TXTX"}, 1, "longer than 12 characters"},
-        {"slash in a name", {"out.sfx", "a.txt=dir/A.TXT"}, 1, "path separator"},
-        {"backslash in a name", {"out.sfx", "a.txt=DIR\\A.TXT"}, 1, "path separator"},
-        {"colon in a name", {"out.sfx", "a.txt=C:A.TXT"}, 1, "path separator"},
-        {"dot-dot as a name", {"out.sfx", "a.txt=.."}, 1, "cannot be stored as a name"},
-        {"empty name", {"out.sfx", "a.txt="}, 1, "empty"},
-        {"no file before =", {"out.sfx", "=A.TXT"}, 1, "no file before"},
-        {"a file named x=y needs =NAME", {"out.sfx", "x=y"}, 2, "x: cannot be read"},
-        {"duplicate names", {"out.sfx", "a.txt", "b.txt=A.TXT"}, 1, "already taken"},
-        {"duplicates differ in case only", {"out.sfx", "a.txt=NAME", "b.txt=name"}, 1, "already taken"},
-        {"a directory", {"out.sfx", "sub"}, 1, "is a directory"},
-        {"a directory with a slash", {"out.sfx", "sub/"}, 1, "is a directory"},
-        // Options.
-        {"unknown option", {"-x", "out.sfx", "a.txt"}, 1, "unknown option '-x'"},
-        {"unknown method", {"-m", "zip", "out.sfx", "a.txt"}, 1, "unknown method 'zip'"},
-        {"option without its value", {"out.sfx", "a.txt", "-m"}, 1, "-m needs a value"},
-        {"empty password", {"-g", "", "out.sfx", "a.txt"}, 1, "password"},
-        {"comment over 32 bytes", {"-c", std::string(33, 'c'), "out.sfx", "a.txt"}, 1, "has 33 bytes; at most 32"},
-        {"comment with --arc", {"--arc", "-c", "hi", "out.sfx", "a.txt"}, 1, "no comment trailer"},
-        {"stub with --arc", {"--arc", "--stub", MORVA_STUB_PATH, "out.sfx", "a.txt"}, 1, "writes no stub"},
-        {"unknown target", {"--target", "dos", "out.sfx", "a.txt"}, 1, "unknown target 'dos'"},
-        {"target with --arc", {"--arc", "--target", "posix", "out.sfx", "a.txt"}, 1, "leave out --target"},
-        {"target with --stub", {"--target=windows", "--stub", MORVA_STUB_PATH, "out.sfx", "a.txt"}, 1,
-         "--stub names the stub itself"},
-        {"no files", {"out.sfx"}, 1, "at least one FILE"},
-        {"nothing", {}, 1, "at least one FILE"},
-        // Inputs and outputs.
-        {"missing input", {"out.sfx", "a.txt", "nothere.txt"}, 2, "nothere.txt: cannot be read"},
-        {"missing stub", {"--stub", "nostub", "out.sfx", "a.txt"}, 2, "nostub: the stub cannot be read"},
-        {"a self-extracting file as stub", {"--stub", "made.sfx", "out.sfx", "a.txt"}, 1, "not an unmodified morva-stub"},
-        {"output is a directory", {"sub", "a.txt"}, 1, "sub: is a directory"},
-        {"output is an input", {"a.txt", "a.txt=B.TXT", "b.txt=C.TXT"}, 1, "is also an input"},
-        {"output is the stub", {"--stub", "made.arc", "made.arc", "a.txt"}, 1, "is the stub itself"},
-        {"output directory missing", {"nodir/out.sfx", "a.txt"}, 2, "no new file can be made in nodir"},
-    };
-    const Bytes a_before = get("a.txt");
-    for (const Case& c : cases) {
-        ProcessResult r = make(c.args);
-        EXPECT_EQ(r.exit_code, c.code) << c.why << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.why << ": " << r.err;
-        EXPECT_EQ(r.out, "") << c.why;
-        EXPECT_FALSE(exists("out.sfx")) << c.why;
-        EXPECT_TRUE(leftovers().empty()) << c.why;
-    }
-    EXPECT_TRUE(get("a.txt") == a_before);
-    // A file whose own name holds '=' is stored with a name of its own.
-    ProcessResult ok = make({"-q", "out.sfx", "x=y=XY.TXT", "--", "a.txt"});
-    EXPECT_EQ(ok.exit_code, 0) << ok.err;
-    ProcessResult comment32 = make({"-q", "-c", std::string(32, 'c'), "c32.sfx", "a.txt"});
-    EXPECT_EQ(comment32.exit_code, 0) << comment32.err;
-    EXPECT_NE(run("c32.sfx", {"-T"}).out.find(" - " + std::string(32, 'c')), std::string::npos);
-}
-
-TEST_F(MakeCli, HelpExplainsMethodsNamesLimitsAndExitCodes) {
+TEST_F(MakerRoundTrip, HelpExplainsMethodsNamesLimitsAndExitCodes) {
     ProcessResult h = make({"--help"});
     EXPECT_EQ(h.exit_code, 0);
     for (const char* word : {"store", "pack", "squeeze", "crunch", "squash", "best", "FILE=NAME", "-g PASSWORD",

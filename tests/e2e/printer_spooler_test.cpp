@@ -8,22 +8,17 @@
 #include <string>
 
 #include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
 #include "support/process.h"
+#include "support/sfx_dir.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(Spooler, PrinterOutputGoesToLp) {
-    std::string dir = testing_support::make_temp_dir();
-    std::string sfx = dir + "/demo.sfx";
+    const testing_support::SfxDir scratch;
+    const std::string& dir = scratch.dir;
     arcwrite::Bytes text = {'h', 'i'};
-    testing_support::write_executable(
-        sfx, arcwrite::combined_file(testing_support::stub_bytes(),
-                                     {arcwrite::make_member("A.TXT", text, arcwrite::METHOD_STORED)}));
+    scratch.make({arcwrite::make_member("A.TXT", text, morva::METHOD_STORED)});
     std::string bin = dir + "/bin";
     mkdir(bin.c_str(), 0755);
     std::ofstream(bin + "/lp") << "#!/bin/sh\necho \"$*\" > \"" << dir << "/lp.args\"\ncat > \"" << dir
@@ -47,13 +42,12 @@ TEST(Spooler, PrinterOutputGoesToLp) {
         testing_support::ProcessOptions options;
         options.cwd = dir;
         options.env = {"PATH=" + c.path};
-        testing_support::ProcessResult r = testing_support::run_process(sfx, {c.arg}, options);
+        testing_support::ProcessResult r = scratch.run({c.arg}, options);
         EXPECT_EQ(r.exit_code, 0) << c.why;
-        EXPECT_EQ(read_file(dir + "/lp.args"), c.args) << c.why;
-        EXPECT_EQ(read_file(dir + "/lp.data"), c.data) << c.why;
+        EXPECT_EQ(scratch.file("lp.args"), c.args) << c.why;
+        EXPECT_EQ(scratch.file("lp.data"), c.data) << c.why;
         EXPECT_EQ(r.out.find("MORVA"), std::string::npos) << c.why;
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
