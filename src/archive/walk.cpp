@@ -26,15 +26,16 @@ uint32_t archive_cursor = 0;
 namespace {
 
 // The stub's length, written into the finished binary after linking. The
-// magic lets the stamping tool find the one place to patch.
+// magic lets the stamping tool find the one place to patch. The length is
+// four bytes, least significant first, whatever the machine's byte order.
 struct StubStamp {
     char magic[12];
-    uint32_t archive_start;
+    uint8_t archive_start[4];
 };
 
 extern "C" {
 [[gnu::used]] volatile const StubStamp morva_stub_stamp = {
-    {'M', 'O', 'R', 'V', 'A', '-', 'S', 'T', 'U', 'B', '@', '#'}, 0};
+    {'M', 'O', 'R', 'V', 'A', '-', 'S', 'T', 'U', 'B', '@', '#'}, {0, 0, 0, 0}};
 }
 
 constexpr int FULL_HEADER_BODY = 27;
@@ -56,7 +57,11 @@ void decode_header_body(const uint8_t* body) {
 
 }  // namespace
 
-uint32_t archive_start() { return morva_stub_stamp.archive_start; }
+uint32_t archive_start() {
+    const volatile uint8_t* b = morva_stub_stamp.archive_start;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
 
 void archive_error() { fatal_exit(run.own_path, " - error in archive.", 5); }
 
