@@ -6,6 +6,15 @@
 // are kept occupied so that files the program opens never take their
 // numbers. The null device stands for "NUL". Ctrl-C restores the printer
 // and terminal modes and then ends the process as killed by SIGINT.
+// 64-bit file offsets and times on 32-bit hosts as well: archives up to
+// 4 GiB are read, and member dates up to 2107 are set and compared.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+#ifndef _TIME_BITS
+#define _TIME_BITS 64
+#endif
+
 #include "platform/host_dos.h"
 
 #include <fcntl.h>
@@ -20,6 +29,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+static_assert(sizeof(off_t) >= 8, "file offsets past 2 GiB need a 64-bit off_t");
+static_assert(sizeof(time_t) >= 8, "dates past 2038 need a 64-bit time_t");
 
 namespace morva {
 
