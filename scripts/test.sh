@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: a sanitizer build of the
 # suite (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of
-# every fuzz target, and last the suite on the release build with ctest.
-# MORVA_QUICK=1 skips the sanitizer build and the fuzzing.
+# every fuzz target, and last the suite on the release build with ctest,
+# whose end-to-end tests run once more against a stub cross-built for each
+# of MORVA_CROSS_TARGETS (default: s390x, big-endian; i686, 32-bit, run
+# directly; aarch64), through qemu-user where this machine cannot run it.
+# MORVA_QUICK=1 skips the sanitizer build and the fuzzing;
+# MORVA_CROSS_TARGETS= (empty) skips the other machines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev
-echo "==> building (build/)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cross=${MORVA_CROSS_TARGETS-s390x-linux-gnu i686-linux-gnu aarch64-linux-gnu}
+cross_packages=()
+for triple in $cross; do
+    cross_packages+=("g++-$triple")
+    case $triple in
+    i?86-*) [ "$(uname -m)" = x86_64 ] && cross_packages+=(libc6-i386) ;;  # its loader and libraries
+    "$(uname -m)"-*) ;;
+    *) cross_packages+=(qemu-user) ;;
+    esac
+done
+ensure_packages cmake g++ make libgtest-dev ncompress clang libclang-rt-14-dev "${cross_packages[@]}"
+echo "==> building (build/)${cross:+, stubs for $cross}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "-DMORVA_CROSS_TARGETS=${cross// /;}" >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 
 if [ "${MORVA_QUICK:-0}" != 1 ]; then

@@ -16,7 +16,7 @@
 #include "support/process.h"
 
 using arcwrite::Bytes;
-using testing_support::run_process;
+using testing_support::run_stub;
 
 namespace {
 
@@ -88,19 +88,19 @@ TEST(LzwStub, TestsExtractsAndTypesCrunchedAndSquashedMembers) {
     const std::string sfx = dir + "/lzw.exe";
     testing_support::write_executable(sfx, arcwrite::combined_file(testing_support::stub_bytes(), members));
 
-    auto tested = run_process(sfx, {"-TGpw"});
+    auto tested = run_stub(sfx, {"-TGpw"});
     EXPECT_EQ(tested.exit_code, 0) << tested.out;
     for (const auto& [name, data] : contents) EXPECT_NE(tested.out.find(name), std::string::npos) << name;
     EXPECT_EQ(tested.out.find("fails CRC"), std::string::npos) << tested.out;
 
     testing_support::ProcessOptions in_dir;
     in_dir.cwd = dir;
-    auto extracted = run_process(sfx, {"-Gpw"}, in_dir);
+    auto extracted = run_stub(sfx, {"-Gpw"}, in_dir);
     EXPECT_EQ(extracted.exit_code, 0) << extracted.out;
     for (const auto& [name, data] : contents) EXPECT_TRUE(read_all(dir + "/" + name) == data) << name;
     EXPECT_TRUE(read_all(dir + "/TEXT.TXT") == text);
 
-    auto typed = run_process(sfx, {"-CGpw", "TEXT.TXT"});
+    auto typed = run_stub(sfx, {"-CGpw", "TEXT.TXT"});
     EXPECT_EQ(typed.exit_code, 0);
     EXPECT_NE(typed.out.find(std::string(text.begin(), text.end())), std::string::npos);
 }

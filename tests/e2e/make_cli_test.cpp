@@ -24,6 +24,7 @@ using arcwrite::Bytes;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::run_process;
+using testing_support::run_stub;
 
 namespace {
 
@@ -67,12 +68,12 @@ struct MakeCli : ::testing::Test {
         o.cwd = dir;
         o.env = env;
         o.input = input;
-        return run_process(MORVA_MAKE_PATH, args, o);
+        return run_process(testing_support::make_path(), args, o);
     }
     ProcessResult run(const std::string& sfx, const std::vector<std::string>& args) {
         ProcessOptions o;
         o.cwd = dir;
-        return run_process(dir + "/" + sfx, args, o);
+        return run_stub(dir + "/" + sfx, args, o);
     }
     // Names in the directory that look like a left-over temporary output.
     std::vector<std::string> leftovers() {
@@ -87,7 +88,7 @@ struct MakeCli : ::testing::Test {
 
 // Real bytes: the stub program and this test program, cut to each size.
 Bytes real_bytes(size_t size) {
-    Bytes pool = arcwrite::read_file(MORVA_STUB_PATH);
+    Bytes pool = testing_support::stub_bytes();
     Bytes self = arcwrite::read_file("/proc/self/exe");
     pool.insert(pool.end(), self.begin(), self.end());
     while (pool.size() < size) pool.insert(pool.end(), pool.begin(), pool.begin() + std::min(pool.size(), size));
@@ -281,7 +282,7 @@ TEST_F(MakeCli, EveryRuleFailsWithItsMessageAndWritesNothing) {
         {"empty password", {"-g", "", "out.sfx", "a.txt"}, 1, "password"},
         {"comment over 32 bytes", {"-c", std::string(33, 'c'), "out.sfx", "a.txt"}, 1, "has 33 bytes; at most 32"},
         {"comment with --arc", {"--arc", "-c", "hi", "out.sfx", "a.txt"}, 1, "no comment trailer"},
-        {"stub with --arc", {"--arc", "--stub", MORVA_STUB_PATH, "out.sfx", "a.txt"}, 1, "writes no stub"},
+        {"stub with --arc", {"--arc", "--stub", testing_support::stub_path(), "out.sfx", "a.txt"}, 1, "writes no stub"},
         {"no files", {"out.sfx"}, 1, "at least one FILE"},
         {"nothing", {}, 1, "at least one FILE"},
         // Inputs and outputs.

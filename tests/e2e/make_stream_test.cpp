@@ -27,6 +27,7 @@ using arcwrite::Bytes;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::run_process;
+using testing_support::run_stub;
 
 namespace {
 
@@ -43,6 +44,7 @@ struct Measured {
 
 // Starts morva-make with its output streams on 'out_fd' and 'err_fd'.
 pid_t spawn_make(const std::vector<std::string>& args, const std::string& cwd, int out_fd, int err_fd) {
+    const std::string make = testing_support::make_path();
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -50,10 +52,10 @@ pid_t spawn_make(const std::vector<std::string>& args, const std::string& cwd, i
         dup2(null, 0);
         dup2(out_fd < 0 ? null : out_fd, 1);
         dup2(err_fd < 0 ? null : err_fd, 2);
-        std::vector<char*> argv{const_cast<char*>(MORVA_MAKE_PATH)};
+        std::vector<char*> argv{const_cast<char*>(make.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(MORVA_MAKE_PATH, argv.data());
+        execv(make.c_str(), argv.data());
         _exit(127);
     }
     return pid;
@@ -112,7 +114,7 @@ struct MakeStream : ::testing::Test {
     ProcessResult run(const std::string& sfx, const std::vector<std::string>& args) {
         ProcessOptions o;
         o.cwd = dir;
-        return run_process(path(sfx), args, o);
+        return run_stub(path(sfx), args, o);
     }
 };
 
@@ -170,7 +172,7 @@ TEST_F(MakeStream, InputsOver4GiBAreRefusedBeforeAnyReading) {
         const auto start = std::chrono::steady_clock::now();
         ProcessOptions o;
         o.cwd = dir;
-        ProcessResult r = run_process(MORVA_MAKE_PATH, {"out.sfx", "small.txt", "huge.bin"}, o);
+        ProcessResult r = run_process(testing_support::make_path(), {"out.sfx", "small.txt", "huge.bin"}, o);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.exit_code, 1) << size;
         EXPECT_NE(r.err.find("huge.bin: is " + std::to_string(size) + " bytes"), std::string::npos) << r.err;
@@ -205,7 +207,7 @@ TEST_F(MakeStream, FailedRunsLeaveTheExistingOutputAndNoTemporaryFile) {
         ProcessOptions o;
         o.cwd = dir;
         o.file_size_limit = c.file_size_limit;
-        ProcessResult r = run_process(MORVA_MAKE_PATH, {"-m", "store", c.output, "a.txt"}, o);
+        ProcessResult r = run_process(testing_support::make_path(), {"-m", "store", c.output, "a.txt"}, o);
         EXPECT_EQ(r.exit_code, 2) << c.why;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.why << ": " << r.err;
         EXPECT_TRUE(arcwrite::read_file(path("out.sfx")) == (Bytes{'o', 'l', 'd'})) << c.why;
@@ -277,7 +279,7 @@ TEST_F(MakeStream, ProgressBarOnlyOnATerminalAndAfterASecond) {
     EXPECT_EQ(on_terminal({"-q", "out2.sfx", "text.txt"}, dir, seconds), "");
     ProcessOptions o;
     o.cwd = dir;
-    ProcessResult piped = run_process(MORVA_MAKE_PATH, {"out3.sfx", "text.txt"}, o);
+    ProcessResult piped = run_process(testing_support::make_path(), {"out3.sfx", "text.txt"}, o);
     EXPECT_EQ(piped.exit_code, 0);
     EXPECT_EQ(piped.err, "");
 }

@@ -13,6 +13,7 @@
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::run_process;
+using testing_support::run_stub;
 
 namespace {
 
@@ -32,12 +33,12 @@ struct MakeTest : ::testing::Test {
     ProcessResult make(const std::vector<std::string>& args) {
         ProcessOptions o;
         o.cwd = dir;
-        return run_process(MORVA_MAKE_PATH, args, o);
+        return run_process(testing_support::make_path(), args, o);
     }
     ProcessResult run(const std::string& sfx, const std::vector<std::string>& args, const std::string& cwd) {
         ProcessOptions o;
         o.cwd = cwd;
-        return run_process(dir + "/" + sfx, args, o);
+        return run_stub(dir + "/" + sfx, args, o);
     }
 };
 

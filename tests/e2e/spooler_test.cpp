@@ -18,6 +18,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(Spooler, PrinterOutputGoesToLp) {
+    SKIP_WITHOUT(testing_support::HostProperty::SPOOLER);
     std::string dir = testing_support::make_temp_dir();
     std::string sfx = dir + "/demo.sfx";
     arcwrite::Bytes text = {'h', 'i'};
@@ -47,7 +48,7 @@ TEST(Spooler, PrinterOutputGoesToLp) {
         testing_support::ProcessOptions options;
         options.cwd = dir;
         options.env = {"PATH=" + c.path};
-        testing_support::ProcessResult r = testing_support::run_process(sfx, {c.arg}, options);
+        testing_support::ProcessResult r = testing_support::run_stub(sfx, {c.arg}, options);
         EXPECT_EQ(r.exit_code, 0) << c.why;
         EXPECT_EQ(read_file(dir + "/lp.args"), c.args) << c.why;
         EXPECT_EQ(read_file(dir + "/lp.data"), c.data) << c.why;
