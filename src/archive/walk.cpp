@@ -33,8 +33,10 @@ struct StubStamp {
     uint8_t archive_start[4];
 };
 
+// Constant, so it lies in the program's read-only data; read through a
+// volatile pointer, so the compiler cannot take the value from here.
 extern "C" {
-[[gnu::used]] volatile const StubStamp morva_stub_stamp = {
+[[gnu::used]] const StubStamp morva_stub_stamp = {
     {'M', 'O', 'R', 'V', 'A', '-', 'S', 'T', 'U', 'B', '@', '#'}, {0, 0, 0, 0}};
 }
 

@@ -24,7 +24,7 @@ extern MemberHeader member_header;
 extern uint32_t archive_cursor;
 
 // The stub's own length: where the first member header is. Read through a
-// volatile object because the build patches the value after linking.
+// volatile pointer because the build patches the value after linking.
 uint32_t archive_start();
 
 void walk_archive(const char* path, uint32_t length);

@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 static_assert(sizeof(off_t) >= 8, "file offsets past 2 GiB need a 64-bit off_t");
 static_assert(sizeof(time_t) >= 8, "dates past 2038 need a 64-bit time_t");
@@ -359,9 +360,13 @@ private:
     }
 
 public:
+    // Built at the first call in zero-filled storage: a static object with
+    // its defaults in place would take its bytes in the program file.
     static HostDos& instance() {
-        static HostDos host;
-        return host;
+        alignas(HostDos) static unsigned char storage[sizeof(HostDos)];
+        static HostDos* host = nullptr;
+        if (host == nullptr) host = new (storage) HostDos;
+        return *host;
     }
 
 private:
