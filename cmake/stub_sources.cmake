@@ -17,7 +17,7 @@ list(FILTER MORVA_PORTABLE_SOURCES EXCLUDE REGEX "/src/platform/host_[^/]*\\.cpp
 # Built without exceptions and RTTI, in sections that the linker can drop
 # when unused.
 set(MORVA_CORE_FLAGS -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
-    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics)
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
 
 # The inner loops are built for speed; the rest of the stub for size.
 set(MORVA_SPEED_SOURCES

@@ -2,10 +2,12 @@
 # time by a small host tool into generated/stored_texts.inc, which
 # src/texts/stored_text.cpp includes.
 
-add_executable(morva-scramble-texts
-  ${CMAKE_SOURCE_DIR}/tools/scramble_texts.cpp
-  ${CMAKE_SOURCE_DIR}/src/texts/text_scrambler.cpp)
-target_include_directories(morva-scramble-texts PRIVATE ${CMAKE_SOURCE_DIR}/src)
+if(NOT MORVA_HOST_TOOLS)
+  add_executable(morva-scramble-texts
+    ${CMAKE_SOURCE_DIR}/tools/scramble_texts.cpp
+    ${CMAKE_SOURCE_DIR}/src/texts/text_scrambler.cpp)
+  target_include_directories(morva-scramble-texts PRIVATE ${CMAKE_SOURCE_DIR}/src)
+endif()
 
 set(MORVA_TEXT_DIR ${CMAKE_SOURCE_DIR}/src/texts)
 set(MORVA_STORED_TEXTS ${CMAKE_BINARY_DIR}/generated/stored_texts.inc)
@@ -20,8 +22,8 @@ endforeach()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 add_custom_command(
   OUTPUT ${MORVA_STORED_TEXTS}
-  COMMAND morva-scramble-texts ${MORVA_STORED_TEXTS} ${PROJECT_VERSION} ${MORVA_TEXT_ARGS}
-  DEPENDS morva-scramble-texts ${MORVA_TEXT_FILES}
+  COMMAND ${MORVA_SCRAMBLE_TEXTS} ${MORVA_STORED_TEXTS} ${PROJECT_VERSION} ${MORVA_TEXT_ARGS}
+  DEPENDS ${MORVA_SCRAMBLE_TEXTS} ${MORVA_TEXT_FILES}
   COMMENT "Scrambling the stored texts"
   VERBATIM)
 add_custom_target(morva_stored_texts DEPENDS ${MORVA_STORED_TEXTS})

@@ -35,9 +35,10 @@ chmod +x "$tmp/check.sfx"
 
 export ASAN_OPTIONS=exitcode=86:detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=exitcode=87:print_stacktrace=1:halt_on_error=1
-# Two tests measure the plain build and mean nothing here: the stub's file
-# size (a sanitized stub is not stripped and carries the runtime's hooks)
-# and morva-make's peak memory (the sanitizer's shadow memory).
-plain_build_only='StubBuild.NeedsOnlyTheCLibraryAndIsSmall|MakerStreaming.LargeInputsStreamInBoundedMemoryAndExtract'
+# Some tests check the plain build and mean nothing here: the stub's file
+# size and libraries (a sanitized stub is not stripped and carries the
+# runtime), its hardening (no fortified calls under the sanitizers) and
+# morva-make's peak memory (the sanitizer's shadow memory).
+plain_build_only='StubBuild.(FitsItsSizeGoal|NeedsOnlyTheCLibrary|HardenedLikeDebianPrograms)|MakerStreaming.LargeInputsStreamInBoundedMemoryAndExtract'
 echo "==> running the tests under the sanitizers"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" -E "$plain_build_only" "$@"

@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the checks of the
-# installed tree and the Debian package, a sanitizer build of the suite
-# (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of every
-# fuzz target, and last the suite on the release build with ctest, which
-# also builds morva-stub.exe with mingw-w64 and runs its tests under Wine
-# (in a prefix of its own, build/wine/).
-# MORVA_QUICK=1 skips the sanitizer build and the fuzzing.
+# Builds everything and runs the whole test suite: the layer check, the
+# checks of the installed tree and the Debian package, a sanitizer build of
+# the suite (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of
+# every fuzz target, and last the suite on the release build with ctest. Its
+# end-to-end tests run once more against a stub cross-built for each of
+# MORVA_CROSS_TARGETS (default: s390x, big-endian; i686, 32-bit, run
+# directly; aarch64), through qemu-user where this machine cannot run it;
+# the build also makes morva-stub.exe with mingw-w64 and runs its tests
+# under Wine (in a prefix of its own, build/wine/).
+# MORVA_QUICK=1 skips the sanitizer build and the fuzzing;
+# MORVA_CROSS_TARGETS= (empty) skips the other machines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
+cross=${MORVA_CROSS_TARGETS-s390x-linux-gnu i686-linux-gnu aarch64-linux-gnu}
+cross_packages=()
+for triple in $cross; do
+    cross_packages+=("g++-$triple")
+    case $triple in
+    i?86-*) [ "$(uname -m)" = x86_64 ] && cross_packages+=(libc6-i386) ;;  # its loader and libraries
+    "$(uname -m)"-*) ;;
+    *) cross_packages+=(qemu-user) ;;
+    esac
+done
 ensure_packages cmake g++ make libgtest-dev ncompress clang tmux \
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 tzdata
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 tzdata "${cross_packages[@]}"
 ensure_packages "$(clang_runtime_package)"
 echo "==> checking the layers of src/"
 scripts/check_layers.sh
-echo "==> building (build/)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+echo "==> building (build/)${cross:+, stubs for $cross}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "-DMORVA_CROSS_TARGETS=${cross// /;}" >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 echo "==> install, manual pages and Debian package (scripts/check_install.sh)"
 scripts/check_install.sh build

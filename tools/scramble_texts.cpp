@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> bytes;
         if (!load_text(arg.substr(eq + 1), argv[2], bytes)) return 1;
         morva::scramble_block(bytes.data(), static_cast<uint16_t>(bytes.size()));
-        code << "\n// " << bytes.size() << " bytes\nuint8_t " << arg.substr(0, eq) << "_bytes[] = {";
+        // Byte alignment: the blocks are writable data in the program file,
+        // where the padding of wider alignment would cost bytes.
+        code << "\n// " << bytes.size() << " bytes\nalignas(1) uint8_t " << arg.substr(0, eq) << "_bytes[] = {";
         for (size_t k = 0; k < bytes.size(); k++) {
             code << (k % 16 == 0 ? "\n    " : " ") << static_cast<int>(bytes[k]) << ",";
         }

@@ -19,9 +19,11 @@ namespace morva {
 namespace {
 
 // The stub's length, stamped into the finished binary after linking at
-// the one place the marker shows.
+// the one place the marker shows. Constant, so it lies in read-only data;
+// read through a volatile pointer, so the compiler cannot take the value
+// from here.
 extern "C" {
-[[gnu::used]] volatile const StubStamp morva_stub_stamp = unstamped_stub_stamp();
+[[gnu::used]] const StubStamp morva_stub_stamp = unstamped_stub_stamp();
 }
 
 void decode_header_body(const uint8_t* body) {
@@ -36,7 +38,11 @@ void decode_header_body(const uint8_t* body) {
 
 }  // namespace
 
-uint32_t archive_start() { return morva_stub_stamp.archive_start; }
+uint32_t archive_start() {
+    const volatile uint8_t* b = morva_stub_stamp.archive_start;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
 
 void archive_error() { fatal_exit(run.own_path, " - error in archive.", 5); }
 

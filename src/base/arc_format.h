@@ -98,7 +98,7 @@ constexpr size_t STUB_MARKER_SIZE = sizeof STUB_MARKER - 1;
 
 struct StubStamp {
     char marker[STUB_MARKER_SIZE];
-    uint32_t archive_start;
+    uint8_t archive_start[4];  // least significant first, whatever the machine
 };
 static_assert(sizeof(StubStamp) == STUB_MARKER_SIZE + 4, "the stamp follows the marker directly");
 

@@ -14,23 +14,26 @@ namespace morva {
 namespace {
 
 constexpr int CRC_SLICES = 16;
-uint16_t crc16_table[CRC_SLICES][256];
-bool crc16_table_ready = false;
+uint16_t crc16_storage[CRC_SLICES][256];
+// The tables once built, else null. The step below reads them through this
+// pointer, held in a register: taken from the symbol, position-independent
+// code on 32-bit x86 spends a second instruction on every lookup.
+const uint16_t (*crc16_table)[256] = nullptr;
 
 void build_crc16_table() {
-    for (int i = 0; i < 256; i++) crc16_table[0][i] = crc16_step(0, static_cast<uint8_t>(i));
+    for (int i = 0; i < 256; i++) crc16_storage[0][i] = crc16_step(0, static_cast<uint8_t>(i));
     for (int k = 1; k < CRC_SLICES; k++)
         for (int i = 0; i < 256; i++) {
-            uint16_t prev = crc16_table[k - 1][i];
-            crc16_table[k][i] = static_cast<uint16_t>((prev >> 8) ^ crc16_table[0][prev & 0xFF]);
+            uint16_t prev = crc16_storage[k - 1][i];
+            crc16_storage[k][i] = static_cast<uint16_t>((prev >> 8) ^ crc16_storage[0][prev & 0xFF]);
         }
-    crc16_table_ready = true;
+    crc16_table = crc16_storage;
 }
 
 }  // namespace
 
 uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
-    if (!crc16_table_ready) build_crc16_table();
+    if (crc16_table == nullptr) build_crc16_table();
     const uint16_t(*t)[256] = crc16_table;
     static_assert(CRC_SLICES == 16, "the step below is written out for 16 bytes");
     // Each byte of a step is advanced through the bytes that follow it in

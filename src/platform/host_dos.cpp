@@ -10,6 +10,16 @@
 // The program's output is code page 437. On a terminal in a UTF-8 locale,
 // display output and the screen texts are shown as the glyphs a DOS screen
 // had; files, pipes and other terminals get the bytes as they are.
+//
+// 64-bit file offsets and times on 32-bit hosts as well: archives up to
+// 4 GiB are read, and member dates up to 2107 are set and compared.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+#ifndef _TIME_BITS
+#define _TIME_BITS 64
+#endif
+
 #include "platform/host_dos.h"
 
 #include <fcntl.h>
@@ -25,6 +35,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+static_assert(sizeof(off_t) >= 8, "file offsets past 2 GiB need a 64-bit off_t");
+static_assert(sizeof(time_t) >= 8, "dates past 2038 need a 64-bit time_t");
 
 #include "platform/cp437.h"
 
@@ -404,9 +418,13 @@ private:
     }
 
 public:
+    // Built at the first call in zero-filled storage: a static object with
+    // its defaults in place would take its bytes in the program file.
     static HostDos& instance() {
-        static HostDos host;
-        return host;
+        alignas(HostDos) static unsigned char storage[sizeof(HostDos)];
+        static HostDos* host = nullptr;
+        if (host == nullptr) host = new (storage) HostDos;
+        return *host;
     }
 
 private:

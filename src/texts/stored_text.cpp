@@ -16,10 +16,25 @@ namespace {
 
 }  // namespace
 
-StoredText BANNER_TEXT = {banner_bytes, sizeof banner_bytes};
-StoredText CLOSING_TEXT = {closing_bytes, sizeof closing_bytes};
-StoredText HELP_TEXT = {help_bytes, sizeof help_bytes};
-StoredText USAGE_TEXT = {usage_bytes, sizeof usage_bytes};
+// The records are set as the program starts instead of being stored with
+// their values: in the program file's writable data they would cost their
+// bytes there (the blocks themselves must be writable, the records need not
+// be stored).
+StoredText BANNER_TEXT;
+StoredText CLOSING_TEXT;
+StoredText HELP_TEXT;
+StoredText USAGE_TEXT;
+
+namespace {
+
+[[gnu::constructor]] void set_stored_texts() {
+    BANNER_TEXT = {banner_bytes, sizeof banner_bytes};
+    CLOSING_TEXT = {closing_bytes, sizeof closing_bytes};
+    HELP_TEXT = {help_bytes, sizeof help_bytes};
+    USAGE_TEXT = {usage_bytes, sizeof usage_bytes};
+}
+
+}  // namespace
 
 void print_stored_text(StoredText& text) {
     // After one print the block holds unshuffled bytes; printing them again

@@ -37,8 +37,7 @@ pid_t start(const std::string& sfx, const std::string& arg, const Pty& terminal,
         if (printer != nullptr) dup2(open(printer->slave_name.c_str(), O_RDWR | O_NOCTTY), 4);
         else close(4);
         signal(SIGINT, SIG_DFL);
-        execl(sfx.c_str(), sfx.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        testing_support::exec_command(testing_support::stub_command(sfx, {arg}));
     }
     return pid;
 }
@@ -60,6 +59,8 @@ struct BreakTest : ::testing::Test, testing_support::SfxDir {
 };
 
 TEST_F(BreakTest, CtrlCAtTheMorePromptRestoresTheTerminal) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
+    SKIP_WITHOUT(testing_support::HostProperty::SIGNALS);
     std::string text;
     for (int i = 0; i < 100; i++) text += "line\r\n";
     make_text(text);
@@ -81,6 +82,8 @@ TEST_F(BreakTest, CtrlCAtTheMorePromptRestoresTheTerminal) {
 }
 
 TEST_F(BreakTest, CtrlCWhilePrintingRawRestoresThePrinterMode) {
+    SKIP_WITHOUT(testing_support::HostProperty::PRINTER_DESCRIPTOR);
+    SKIP_WITHOUT(testing_support::HostProperty::SIGNALS);
     make_text(std::string(1 << 20, 'p'));  // more than the pty takes unread: the write blocks
     Pty terminal, printer;
     ASSERT_FALSE(printer.slave_name.empty());

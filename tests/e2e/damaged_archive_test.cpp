@@ -102,10 +102,10 @@ struct Catalogue : ::testing::Test {
         ProcessOptions o;
         o.cwd = dir;
         o.input = input;
-        o.argv0 = sfx;
-        std::vector<std::string> all = {"-s", "KILL", "60", sfx};
-        all.insert(all.end(), args.begin(), args.end());
+        std::vector<std::string> all = {"-s", "KILL", "60"};
         // timeout runs the stub with argv[0] = sfx, as a shell would.
+        const std::vector<std::string> stub = testing_support::stub_command(sfx, args).argv;
+        all.insert(all.end(), stub.begin(), stub.end());
         return testing_support::run_process("/usr/bin/timeout", all, o);
     }
     std::string title(const char* verb = "Searching: ", const std::string& comment = "") {

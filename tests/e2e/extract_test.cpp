@@ -140,6 +140,7 @@ TEST_F(SfxTest, PagerPromptsAndEsc) {
 }
 
 TEST_F(SfxTest, PrinterGetsMembersWithFormFeedsUnlessRaw) {
+    SKIP_WITHOUT(testing_support::HostProperty::PRINTER_DESCRIPTOR);
     make({stored("A.TXT", "page one"), stored("B.TXT", "page two")});
     std::string printer = dir + "/printer.out";
     ProcessResult r = run({"-P"}, with_printer(printer));

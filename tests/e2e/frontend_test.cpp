@@ -24,7 +24,7 @@ using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
-using testing_support::run_process;
+using testing_support::run_stub;
 
 namespace {
 
@@ -328,6 +328,7 @@ std::string real_path(const std::string& path) {
 }
 
 TEST_F(Frontend, FindsItsOwnFile) {
+    SKIP_WITHOUT(testing_support::HostProperty::OWN_PATH);
     make({stored("A.TXT", "alpha")});
     std::string other = dir + "/elsewhere";
     std::string links = dir + "/links";
@@ -356,7 +357,7 @@ TEST_F(Frontend, FindsItsOwnFile) {
         ProcessOptions o;
         o.cwd = c.cwd;
         o.argv0 = c.argv0;
-        ProcessResult r = run_process(c.program, {"-V"}, o);
+        ProcessResult r = run_stub(c.program, {"-V"}, o);
         EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out;
         std::string out = after_banner(r.out);
         EXPECT_EQ(out.substr(0, out.find("\r\n", 2)), title("Searching", c.shown)) << c.what;

@@ -133,11 +133,7 @@ struct FaultTest : ::testing::Test {
             if (drop_privileges && geteuid() == 0) {
                 if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(125);
             }
-            std::vector<char*> argv = {const_cast<char*>(sfx.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(sfx.c_str(), argv.data());
-            _exit(127);
+            testing_support::exec_command(testing_support::stub_command(sfx, args));
         }
         close(in_pipe[0]);
         close(out_pipe[1]);
@@ -168,7 +164,7 @@ TEST_F(FaultTest, DiskFullInEveryDecoder) {
             testing_support::ProcessOptions o;
             o.cwd = dir;
             o.file_size_limit = limit;
-            testing_support::ProcessResult r = testing_support::run_process(sfx, {}, o);
+            testing_support::ProcessResult r = testing_support::run_stub(sfx, {}, o);
             const std::string why = std::string(m.label) + " limit " + std::to_string(limit);
             EXPECT_EQ(r.exit_code, 7) << why;
             EXPECT_EQ(after_banner(r.out), title() + " Extracting: FIRST.TXT\r\n" + m.label +
@@ -255,6 +251,8 @@ TEST_F(FaultTest, OutputDirectoryVanishesAtTheQuestion) {
 using testing_support::Pty;
 
 TEST_F(FaultTest, CtrlCAtTheOverwriteQuestionKeepsTheFileAndTheTerminal) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
+    SKIP_WITHOUT(testing_support::HostProperty::SIGNALS);
     make({stored("A.TXT", "new a"), stored("B.TXT", "new b")});
     std::ofstream(dir + "/A.TXT") << "old";
     Pty terminal;
@@ -279,6 +277,7 @@ TEST_F(FaultTest, CtrlCAtTheOverwriteQuestionKeepsTheFileAndTheTerminal) {
 }
 
 TEST_F(FaultTest, CtrlCInTheMiddleOfAMember) {
+    SKIP_WITHOUT(testing_support::HostProperty::SIGNALS);
     // The second member's output is a FIFO that the test stops reading, so
     // the stub is caught in the middle of writing it.
     make({stored("FIRST.TXT", "complete"), arcwrite::make_member("SLOW.BIN", big_content(), 8),
@@ -304,6 +303,7 @@ TEST_F(FaultTest, CtrlCInTheMiddleOfAMember) {
 // ---------------------------------------------------------------- standard input
 
 TEST_F(FaultTest, NoKeyAtEveryPromptWhenInputIsGone) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
     std::string lines;
     for (int i = 1; i <= 30; i++) lines += "line " + std::to_string(i) + "\r\n";
     std::string first22, rest;

@@ -18,7 +18,7 @@
 #include "support/sfx_dir.h"
 
 using arcwrite::Bytes;
-using testing_support::run_process;
+using testing_support::run_stub;
 
 namespace {
 

@@ -67,10 +67,10 @@ TEST_F(MakerFailure, EveryRuleFailsWithItsMessageAndWritesNothing) {
         {"empty password", {"-g", "", "out.sfx", "a.txt"}, 1, "password"},
         {"comment over 32 bytes", {"-c", std::string(33, 'c'), "out.sfx", "a.txt"}, 1, "has 33 bytes; at most 32"},
         {"comment with --arc", {"--arc", "-c", "hi", "out.sfx", "a.txt"}, 1, "no comment trailer"},
-        {"stub with --arc", {"--arc", "--stub", MORVA_STUB_PATH, "out.sfx", "a.txt"}, 1, "writes no stub"},
+        {"stub with --arc", {"--arc", "--stub", testing_support::stub_path(), "out.sfx", "a.txt"}, 1, "writes no stub"},
         {"unknown target", {"--target", "dos", "out.sfx", "a.txt"}, 1, "unknown target 'dos'"},
         {"target with --arc", {"--arc", "--target", "posix", "out.sfx", "a.txt"}, 1, "leave out --target"},
-        {"target with --stub", {"--target=windows", "--stub", MORVA_STUB_PATH, "out.sfx", "a.txt"}, 1,
+        {"target with --stub", {"--target=windows", "--stub", testing_support::stub_path(), "out.sfx", "a.txt"}, 1,
          "--stub names the stub itself"},
         {"no files", {"out.sfx"}, 1, "at least one FILE"},
         {"nothing", {}, 1, "at least one FILE"},
@@ -115,7 +115,7 @@ TEST_F(MakerFailure, InputsOver4GiBAreRefusedBeforeAnyReading) {
         const auto start = std::chrono::steady_clock::now();
         ProcessOptions o;
         o.cwd = dir;
-        ProcessResult r = run_process(MORVA_MAKE_PATH, {"out.sfx", "small.txt", "huge.bin"}, o);
+        ProcessResult r = run_process(testing_support::make_path(), {"out.sfx", "small.txt", "huge.bin"}, o);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.exit_code, 1) << size;
         EXPECT_NE(r.err.find("huge.bin: is " + std::to_string(size) + " bytes"), std::string::npos) << r.err;
@@ -154,7 +154,7 @@ TEST_F(MakerFailure, FailedRunsLeaveTheExistingOutputAndNoTemporaryFile) {
         o.file_size_limit = c.file_size_limit;
         std::vector<std::string> args = {"-m", "store", c.output, "a.txt"};
         if (!c.missing_input.empty()) args.push_back(c.missing_input);
-        ProcessResult r = run_process(MORVA_MAKE_PATH, args, o);
+        ProcessResult r = run_process(testing_support::make_path(), args, o);
         EXPECT_EQ(r.exit_code, 2) << c.why;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.why << ": " << r.err;
         EXPECT_TRUE(arcwrite::read_file(path("out.sfx")) == (Bytes{'o', 'l', 'd'})) << c.why;

@@ -25,6 +25,7 @@ using testing_support::Bytes;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::run_process;
+using testing_support::run_stub;
 
 namespace {
 
@@ -59,7 +60,7 @@ struct MakerRoundTrip : ::testing::Test, testing_support::MakerDir {};
 
 // Real bytes: the stub program and this test program, cut to each size.
 Bytes real_bytes(size_t size) {
-    Bytes pool = arcwrite::read_file(MORVA_STUB_PATH);
+    Bytes pool = testing_support::stub_bytes();
     Bytes self = arcwrite::read_file("/proc/self/exe");
     pool.insert(pool.end(), self.begin(), self.end());
     while (pool.size() < size) pool.insert(pool.end(), pool.begin(), pool.begin() + std::min(pool.size(), size));

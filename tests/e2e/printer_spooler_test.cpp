@@ -15,6 +15,7 @@
 namespace {
 
 TEST(Spooler, PrinterOutputGoesToLp) {
+    SKIP_WITHOUT(testing_support::HostProperty::SPOOLER);
     const testing_support::SfxDir scratch;
     const std::string& dir = scratch.dir;
     arcwrite::Bytes text = {'h', 'i'};

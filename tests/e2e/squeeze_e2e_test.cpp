@@ -21,6 +21,7 @@ using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::run_process;
+using testing_support::run_stub;
 
 namespace {
 
@@ -173,16 +174,16 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
         arcwrite::write_file(in + "/" + name, content);
         args.push_back(in + "/" + name);
     }
-    ProcessResult made = run_process(MORVA_MAKE_PATH, args);
+    ProcessResult made = run_process(testing_support::make_path(), args);
     ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
 
     std::string out = dir + "/out/";
     ASSERT_TRUE(std::filesystem::create_directory(out));
     ProcessOptions options;
     options.cwd = dir;
-    ProcessResult t = run_process(dir + "/made.sfx", {"-T"}, options);
+    ProcessResult t = run_stub(dir + "/made.sfx", {"-T"}, options);
     EXPECT_EQ(t.exit_code, 0) << t.out;
-    ProcessResult x = run_process(dir + "/made.sfx", {out}, options);
+    ProcessResult x = run_stub(dir + "/made.sfx", {out}, options);
     EXPECT_EQ(x.exit_code, 0) << x.out;
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);

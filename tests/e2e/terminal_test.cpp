@@ -11,6 +11,7 @@
 
 #include "arcwrite/arc_writer.h"
 #include "support/sfx_dir.h"
+#include "support/stub_under_test.h"
 #include "support/terminal.h"
 
 namespace {
@@ -32,6 +33,14 @@ std::string numbered(int first, int last) {
     std::string s;
     for (int i = first; i <= last; i++) s += "line " + std::to_string(i) + "\r\n";
     return s;
+}
+
+// The shell words that run the file made from the stub under test, through
+// its launcher when it has one.
+std::string sfx_command() {
+    std::string words;
+    for (const std::string& word : testing_support::launcher()) words += word + " ";
+    return words + "./demo.sfx";
 }
 
 std::vector<std::string> rows(const std::string& screen) {
@@ -77,7 +86,7 @@ TEST_F(TerminalTest, KeysAtEveryPromptAndTheModesAfterwards) {
         SCOPED_TRACE(c.why);
         arcwrite::write_file(dir + "/A.TXT", arcwrite::Bytes{'o', 'l', 'd'});
         Terminal terminal(dir, 24, 80);
-        ASSERT_TRUE(terminal.run(std::string("./demo.sfx ") + c.args)) << NEED_TMUX;
+        ASSERT_TRUE(terminal.run(sfx_command() + " " + c.args)) << NEED_TMUX;
         for (const Step& step : c.steps) {
             ASSERT_TRUE(terminal.wait_for(step.wait)) << terminal.screen();
             ASSERT_TRUE(terminal.wait_for_key_read()) << terminal.screen();
@@ -115,7 +124,7 @@ TEST_F(TerminalTest, CodePage437AsUnicodeOnlyInAUtf8Locale) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Terminal terminal(dir, 24, 80);
-        ASSERT_TRUE(terminal.run(std::string("unset LC_ALL LC_CTYPE LANG; ") + c.locale + " ./demo.sfx -CM"))
+        ASSERT_TRUE(terminal.run(std::string("unset LC_ALL LC_CTYPE LANG; ") + c.locale + " " + sfx_command() + " -CM"))
             << NEED_TMUX;
         ASSERT_TRUE(terminal.wait_for("Esc to skip file")) << terminal.screen();
         std::string screen = terminal.screen();
@@ -140,7 +149,7 @@ TEST_F(TerminalTest, RedirectedOutputKeepsTheBytesAndTheDosScreen) {
     // gets the bytes as they are, paged as 24 lines of 80.
     make({stored("BOX.TXT", BOX_LINE + numbered(1, 30))});
     Terminal terminal(dir, 40, 120);
-    ASSERT_TRUE(terminal.run("LANG=C.UTF-8 ./demo.sfx -CM >out.txt")) << NEED_TMUX;
+    ASSERT_TRUE(terminal.run("LANG=C.UTF-8 " + sfx_command() + " -CM >out.txt")) << NEED_TMUX;
     ASSERT_TRUE(terminal.wait_for_key_read());
     terminal.type("Escape");
     ASSERT_TRUE(terminal.wait_for("[exit 0]")) << terminal.screen();
@@ -154,7 +163,7 @@ TEST_F(TerminalTest, PagerFillsA40By120Terminal) {
     std::string wide = "line 50 " + std::string(122, 'x');  // 130 columns: two rows
     make({stored("A.TXT", numbered(1, 49) + wide + "\r\n" + numbered(51, 100))});
     Terminal terminal(dir, 40, 120);
-    ASSERT_TRUE(terminal.run("./demo.sfx -CM")) << NEED_TMUX;
+    ASSERT_TRUE(terminal.run(sfx_command() + " -CM")) << NEED_TMUX;
     ASSERT_TRUE(terminal.wait_for("Esc to skip file")) << terminal.screen();
     // The progress line, the empty line and 37 lines of text above the prompt.
     std::vector<std::string> screen = rows(terminal.screen());

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "arcwrite/arc_writer.h"
+#include "support/stub_under_test.h"
 
 namespace testing_support {
 
@@ -21,13 +22,13 @@ ProcessResult MakerDir::make(const std::vector<std::string>& args, const std::ve
     o.cwd = dir;
     o.env = env;
     o.input = input;
-    return run_process(MORVA_MAKE_PATH, args, o);
+    return run_process(make_path(), args, o);
 }
 
 ProcessResult MakerDir::run_made(const std::string& name, const std::vector<std::string>& args) const {
     ProcessOptions o;
     o.cwd = dir;
-    return run_process(path(name), args, o);
+    return run_stub(path(name), args, o);
 }
 
 std::vector<std::string> MakerDir::leftovers() const {
@@ -47,10 +48,11 @@ pid_t spawn_make(const std::vector<std::string>& args, const std::string& cwd, i
         dup2(null, 0);
         dup2(out_fd < 0 ? null : out_fd, 1);
         dup2(err_fd < 0 ? null : err_fd, 2);
-        std::vector<char*> argv{const_cast<char*>(MORVA_MAKE_PATH)};
+        const std::string make = make_path();
+        std::vector<char*> argv{const_cast<char*>(make.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(MORVA_MAKE_PATH, argv.data());
+        execv(make.c_str(), argv.data());
         _exit(127);
     }
     return pid;

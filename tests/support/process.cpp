@@ -14,12 +14,21 @@
 
 #include "arcwrite/arc_writer.h"
 
-extern char** environ;
-
 namespace testing_support {
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options) {
+    Command c{program, {options.argv0.empty() ? program : options.argv0}};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    return run_command(c, options);
+}
+
+ProcessResult run_stub(const std::string& program, const std::vector<std::string>& args,
+                       const ProcessOptions& options) {
+    return run_command(stub_command(program, args, options.argv0), options);
+}
+
+ProcessResult run_command(const Command& command, const ProcessOptions& options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
     pid_t pid = fork();
@@ -48,13 +57,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        std::string arg0 = options.argv0.empty() ? program : options.argv0;
-        argv.push_back(const_cast<char*>(arg0.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(program.c_str(), argv.data(), environ);
-        _exit(127);
+        exec_command(command);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -117,13 +120,6 @@ std::string make_temp_dir() {
 void write_executable(const std::string& path, const std::vector<unsigned char>& bytes) {
     arcwrite::write_file(path, bytes);
     chmod(path.c_str(), 0755);
-}
-
-std::string stub_path() { return MORVA_STUB_PATH; }
-
-std::vector<unsigned char> stub_bytes() {
-    static const std::vector<unsigned char> bytes = arcwrite::read_file(MORVA_STUB_PATH);
-    return bytes;
 }
 
 std::string after_banner(const std::string& out) {

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "support/stub_under_test.h"
+
 namespace testing_support {
 
 struct ProcessResult {
@@ -28,16 +30,16 @@ struct ProcessOptions {
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
+// The stub or a file made from it, through the launcher under test.
+ProcessResult run_stub(const std::string& program, const std::vector<std::string>& args,
+                       const ProcessOptions& options = {});
+ProcessResult run_command(const Command& command, const ProcessOptions& options);
 
 // A fresh empty directory under the system's temporary directory.
 std::string make_temp_dir();
 
-// Writes a self-extracting file 'path' made of the built stub and 'archive'
-// bytes, executable.
+// Writes the file 'path' with 'bytes', executable.
 void write_executable(const std::string& path, const std::vector<unsigned char>& bytes);
-
-std::string stub_path();
-std::vector<unsigned char> stub_bytes();
 
 // The part of the stub's output after its banner.
 std::string after_banner(const std::string& out);

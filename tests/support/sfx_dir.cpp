@@ -38,7 +38,7 @@ void SfxDir::make_raw(const arcwrite::Bytes& after_stub) const {
 
 ProcessResult SfxDir::run(const std::vector<std::string>& args, ProcessOptions options) const {
     if (options.cwd.empty()) options.cwd = dir;
-    return run_process(sfx, args, options);
+    return run_stub(sfx, args, options);
 }
 
 std::string SfxDir::file(const std::string& name) const { return read_file_text(path(name)); }

@@ -1,0 +1,102 @@
+#include "support/stub_under_test.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "arcwrite/arc_writer.h"
+
+namespace testing_support {
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// A command name looked up in PATH now: a test may run the stub with
+// another PATH.
+std::string full_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+}
+
+bool under_qemu() {
+    const std::vector<std::string>& l = launcher();
+    return !l.empty() && l[0].substr(l[0].rfind('/') + 1).rfind("qemu-", 0) == 0;
+}
+
+}  // namespace
+
+std::string stub_path() {
+    const char* chosen = std::getenv("MORVA_STUB");
+    return chosen != nullptr && *chosen ? chosen : MORVA_STUB_PATH;
+}
+
+std::vector<unsigned char> stub_bytes() {
+    static const std::vector<unsigned char> bytes = arcwrite::read_file(stub_path());
+    return bytes;
+}
+
+std::string make_path() {
+    std::string beside = directory_of(stub_path()) + "/morva-make";
+    return access(beside.c_str(), X_OK) == 0 ? beside : MORVA_MAKE_PATH;
+}
+
+const std::vector<std::string>& launcher() {
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+        const char* value = std::getenv("MORVA_LAUNCHER");
+        std::istringstream in(value ? value : "");
+        std::string word;
+        while (in >> word) w.push_back(word);
+        if (!w.empty()) w[0] = full_path(w[0]);
+        return w;
+    }();
+    return words;
+}
+
+Command stub_command(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& argv0) {
+    Command c;
+    if (launcher().empty()) {
+        c.file = program;
+        c.argv.push_back(argv0.empty() ? program : argv0);
+    } else {
+        c.file = launcher()[0];
+        c.argv = launcher();
+        // qemu sets the guest's argv[0] on request; other launchers pass
+        // the program path.
+        if (!argv0.empty() && under_qemu()) c.argv.insert(c.argv.end(), {"-0", argv0});
+        c.argv.push_back(program);
+    }
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    return c;
+}
+
+[[noreturn]] void exec_command(const Command& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command.argv) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execv(command.file.c_str(), argv.data());
+    _exit(127);
+}
+
+const char* lacking(HostProperty) {
+    // qemu-user passes them all through (the whole suite runs there); for
+    // another launcher nothing is known until its row is written here.
+    if (launcher().empty() || under_qemu()) return nullptr;
+    static const std::string reason = "not known to hold under the launcher " + launcher()[0];
+    return reason.c_str();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,59 @@
+// The stub the end-to-end tests run, how it is started, and what of the host
+// it can see there.
+//
+// MORVA_STUB names the stub under test (default: this build's), for instance
+// one cross-built for another machine; MORVA_LAUNCHER is a command prefix,
+// split on spaces, that runs it there (an emulator such as
+// "qemu-s390x -L /usr/s390x-linux-gnu"). Files made from the stub run through
+// the same launcher. Some host properties do not reach a program through a
+// launcher; a test that needs one skips with the reason:
+//
+//     SKIP_WITHOUT(testing_support::HostProperty::PRINTER_DESCRIPTOR);
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+std::string stub_path();
+std::vector<unsigned char> stub_bytes();
+// morva-make beside the stub under test (a cross build keeps a copy of this
+// build's there, so that its default stub is the one under test), else this
+// build's.
+std::string make_path();
+
+// The launcher's words, empty when the stub runs directly.
+const std::vector<std::string>& launcher();
+
+// What to execute to run 'program' (the stub or a file made from it) with
+// 'args': the file, a full path, and the whole argument vector. The
+// program's own argv[0] is 'argv0', or its path when that is empty.
+struct Command {
+    std::string file;
+    std::vector<std::string> argv;
+};
+Command stub_command(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& argv0 = "");
+// Replaces the calling process (a forked child) with that command.
+[[noreturn]] void exec_command(const Command& command);
+
+// Properties of a POSIX host that some tests rely on.
+enum class HostProperty {
+    OWN_PATH,            // argv[0] as given, and the own file through /proc/self/exe
+    PRINTER_DESCRIPTOR,  // an inherited descriptor 4, with its terminal modes
+    TERMINAL,            // a pseudo-terminal as the controlling terminal: modes, keys, Ctrl-C
+    SIGNALS,             // signals delivered to the program, which ends as killed by them
+    SPOOLER,             // lp started from PATH
+};
+
+// Nullptr when the property holds for the stub under the current launcher,
+// else the reason to skip.
+const char* lacking(HostProperty property);
+
+}  // namespace testing_support
+
+#define SKIP_WITHOUT(property)                                                       \
+    do {                                                                             \
+        if (const char* why_not = ::testing_support::lacking(property)) GTEST_SKIP() << why_not; \
+    } while (0)
