@@ -24,6 +24,10 @@ extern "C" {
 [[gnu::used]] volatile const StubStamp morva_stub_stamp = unstamped_stub_stamp();
 }
 
+// Zero-filled until set_archive_start: the stub keeps its stamp.
+bool start_given;
+uint32_t given_start;
+
 void decode_header_body(const uint8_t* body) {
     MemberHeader& h = member_header;
     std::memcpy(h.name, body + BODY_NAME_AT, NAME_FIELD_SIZE);
@@ -36,7 +40,12 @@ void decode_header_body(const uint8_t* body) {
 
 }  // namespace
 
-uint32_t archive_start() { return morva_stub_stamp.archive_start; }
+uint32_t archive_start() { return start_given ? given_start : morva_stub_stamp.archive_start; }
+
+void set_archive_start(uint32_t start) {
+    start_given = true;
+    given_start = start;
+}
 
 void archive_error() { fatal_exit(run.own_path, " - error in archive.", 5); }
 
