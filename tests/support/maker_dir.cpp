@@ -43,6 +43,8 @@ pid_t spawn_make(const std::vector<std::string>& args, const std::string& cwd, i
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
+        const struct rlimit no_core = {0, 0};  // SIGQUIT and the like would leave one
+        setrlimit(RLIMIT_CORE, &no_core);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(out_fd < 0 ? null : out_fd, 1);
