@@ -5,9 +5,7 @@
 // an unreadable file, a FIFO and a socket, each reported, nothing packed
 // twice, nothing waiting.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -169,12 +167,7 @@ TEST_F(MakerFolder, HostileTreesAreReportedAndNothingWaits) {
     ASSERT_EQ(symlink("../a.txt", path("tree/sub/again.txt").c_str()), 0);  // the same file
     ASSERT_EQ(symlink("nowhere", path("tree/dangling").c_str()), 0);
     ASSERT_EQ(mkfifo(path("tree/fifo").c_str(), 0644), 0);
-    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path("tree/sock").c_str());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(sock);
+    ASSERT_TRUE(put_socket("tree/sock"));
     const char* const warnings[] = {
         "tree/fifo: is a FIFO, not a file; skipped",
         "tree/sock: is a socket, not a file; skipped",

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -14,6 +17,16 @@
 namespace testing_support {
 
 void MakerDir::put(const std::string& name, const Bytes& content) const { arcwrite::write_file(path(name), content); }
+
+bool MakerDir::put_socket(const std::string& name) const {
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path(name).c_str());
+    const bool made = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(sock);
+    return made;
+}
 
 ProcessResult MakerDir::make(const std::vector<std::string>& args, const std::vector<std::string>& env,
                              const std::string& input) const {
