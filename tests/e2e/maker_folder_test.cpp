@@ -70,8 +70,8 @@ TEST_F(MakerFolder, EveryProblemOfARunIsReportedWithItsFix) {
         "stuff/readme: the name 'readme' is already taken", "give stuff/readme=OTHERNAME, or --dos-names",
         "stuff/installation-guide.txt: the name 'installation-guide.txt' is longer than 12 characters",
         "stuff/installation-guide.txt=NEWNAME, or give --dos-names",
-        "stuff/sub: is a directory; an archive holds files only: give -r to pack the files in it, or name them "
-        "(stuff/sub/*)",
+        "stuff/sub: is a directory; an archive holds files only: give -r to pack the files in it",
+        "or name them (stuff/sub/*)",
         "missing.txt: cannot be read", "4 problems; nothing was written",
     };
     EXPECT_EQ(r.exit_code, 1);

@@ -126,7 +126,8 @@ TEST_F(MakerWalk, DamagedAndForeignFilesEndWithTheArchiveError) {
     }
     // A file that cannot be opened: the stub's own "Can't find", exit 3.
     ASSERT_EQ(mkdir(path("adir").c_str(), 0755), 0);
-    for (const char* missing : {"nothere.sfx", "adir"}) {
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);  // and no writer: nothing may wait for one
+    for (const char* missing : {"nothere.sfx", "adir", "fifo"}) {
         ProcessResult r = make({"-l", missing});
         EXPECT_EQ(r.exit_code, 3) << missing;
         EXPECT_NE(r.out.find("MORVA: Can't find: " + std::string(missing)), std::string::npos) << r.out;

@@ -37,8 +37,8 @@ namespace {
 
     // The stub would look for itself elsewhere when its path does not open;
     // here that would walk morva-make, so the run ends as the stub's does
-    // when it finds no file.
-    const int fd = open(path.c_str(), O_RDONLY);
+    // when it finds no file. A FIFO is opened without waiting for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) morva::fatal_exit("Can't find: ", path.c_str(), 3);
     std::vector<uint8_t> head(ARCHIVE_HEAD_SIZE);
