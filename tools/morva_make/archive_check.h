@@ -11,8 +11,8 @@
 namespace morva_make {
 
 // How many bytes from a file's start find_archive_start looks at: more
-// than any stub's length.
-constexpr size_t ARCHIVE_HEAD_SIZE = 1 << 20;
+// than any stub's length, an instrumented build's (about 2 MB) included.
+constexpr size_t ARCHIVE_HEAD_SIZE = 16 << 20;
 
 // Where the archive in a file begins, from its first bytes 'head' (up to
 // ARCHIVE_HEAD_SIZE of them) and its size: 0 when the file starts with a
