@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "base/arc_format.h"
 #include "fuzz_check.h"
 
 using arcwrite::Bytes;
@@ -88,6 +89,21 @@ int main(int argc, char** argv) {
         seeds.write("fuzz_run", input);
         input[2] = fuzz::FAULT_DISK_FULL | fuzz::FAULT_PRINTER_SHORT;
         seeds.write("fuzz_run", input);
+
+        // The maker's -l and -t: the archive alone, and after a stand-in
+        // stub (bytes, the marker and its stamped length).
+        const uint32_t length = 300;
+        Bytes stub(length, 0x7F);
+        for (size_t k = 0; k < morva::STUB_MARKER_SIZE; k++) stub[200 + k] = static_cast<uint8_t>(morva::STUB_MARKER[k]);
+        for (size_t k = 0; k < 4; k++) stub[200 + morva::STUB_MARKER_SIZE + k] = static_cast<uint8_t>(length >> (8 * k));
+        auto listing_input = [&](const Bytes& file) {
+            Bytes out(file.size() + 1);
+            out[0] = static_cast<uint8_t>(options & 7);
+            for (size_t k = 0; k < file.size(); k++) out[k + 1] = file[k];
+            return out;
+        };
+        seeds.write("fuzz_listing", listing_input(arcwrite::combined_file({}, members, "")));
+        seeds.write("fuzz_listing", listing_input(arcwrite::combined_file(stub, members, options & 1 ? "a comment" : "")));
     }
     return 0;
 }

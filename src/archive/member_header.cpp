@@ -26,6 +26,10 @@ extern "C" {
 [[gnu::used]] const StubStamp morva_stub_stamp = unstamped_stub_stamp();
 }
 
+// Zero-filled until set_archive_start: the stub keeps its stamp.
+bool start_given;
+uint32_t given_start;
+
 void decode_header_body(const uint8_t* body) {
     MemberHeader& h = member_header;
     std::memcpy(h.name, body + BODY_NAME_AT, NAME_FIELD_SIZE);
@@ -39,9 +43,15 @@ void decode_header_body(const uint8_t* body) {
 }  // namespace
 
 uint32_t archive_start() {
+    if (start_given) return given_start;
     const volatile uint8_t* b = morva_stub_stamp.archive_start;
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
+}
+
+void set_archive_start(uint32_t start) {
+    start_given = true;
+    given_start = start;
 }
 
 void archive_error() { fatal_exit(run.own_path, " - error in archive.", 5); }

@@ -27,6 +27,11 @@ extern uint32_t archive_cursor;
 // volatile object because the build stamps the value after linking.
 uint32_t archive_start();
 
+// For a program that walks an archive other than its own file (morva-make
+// -l and -t): the first header is at 'start' of that file from now on,
+// instead of at the stamped length. The stub never calls it.
+void set_archive_start(uint32_t start);
+
 // Positions the byte source at the first header.
 void go_to_first_header();
 

@@ -1,12 +1,14 @@
 // morva-make when it must refuse or fails: every rule of the command line
 // fails with its own message and exit code and writes nothing; inputs over
 // 4 GiB - 1 are refused before any reading; a run that fails or is
-// interrupted midway leaves an existing output as it was and no temporary
-// file.
+// interrupted midway (by any ending signal or a file-size limit) leaves an
+// existing output as it was and no temporary file; an OUTPUT that is no
+// file is refused untouched, and a link as OUTPUT is replaced.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -58,8 +60,9 @@ TEST_F(MakerFailure, EveryRuleFailsWithItsMessageAndWritesNothing) {
         {"a file named x=y needs =NAME", {"out.sfx", "x=y"}, 2, "x: cannot be read"},
         {"duplicate names", {"out.sfx", "a.txt", "b.txt=A.TXT"}, 1, "already taken"},
         {"duplicates differ in case only", {"out.sfx", "a.txt=NAME", "b.txt=name"}, 1, "already taken"},
-        {"a directory", {"out.sfx", "sub"}, 1, "is a directory"},
-        {"a directory with a slash", {"out.sfx", "sub/"}, 1, "is a directory"},
+        {"a directory", {"out.sfx", "sub"}, 1, "sub: is a directory; an archive holds files only: give -r"},
+        {"a directory with a slash", {"out.sfx", "sub/"}, 1, "name them (sub/*)"},
+        {"a directory with two slashes", {"out.sfx", "sub//"}, 1, "name them (sub/*)"},
         // Options.
         {"unknown option", {"-x", "out.sfx", "a.txt"}, 1, "unknown option '-x'"},
         {"unknown method", {"-m", "zip", "out.sfx", "a.txt"}, 1, "unknown method 'zip'"},
@@ -78,7 +81,7 @@ TEST_F(MakerFailure, EveryRuleFailsWithItsMessageAndWritesNothing) {
         {"missing input", {"out.sfx", "a.txt", "nothere.txt"}, 2, "nothere.txt: cannot be read"},
         {"missing stub", {"--stub", "nostub", "out.sfx", "a.txt"}, 2, "nostub: the stub cannot be read"},
         {"a self-extracting file as stub", {"--stub", "made.sfx", "out.sfx", "a.txt"}, 1, "not an unmodified morva-stub"},
-        {"output is a directory", {"sub", "a.txt"}, 1, "sub: is a directory"},
+        {"output is a directory", {"sub", "a.txt"}, 2, "sub: is a directory, not a file"},
         {"output is an input", {"a.txt", "a.txt=B.TXT", "b.txt=C.TXT"}, 1, "is also an input"},
         {"output is the stub", {"--stub", "made.arc", "made.arc", "a.txt"}, 1, "is the stub itself"},
         {"output directory missing", {"nodir/out.sfx", "a.txt"}, 2, "no new file can be made in nodir"},
@@ -135,6 +138,7 @@ TEST_F(MakerFailure, FailedRunsLeaveTheExistingOutputAndNoTemporaryFile) {
         long file_size_limit;
         std::string message;
         std::string missing_input = "";
+        bool file_size_signal = false;
     };
     // Root may write anywhere except where the kernel itself refuses.
     const std::string locked = geteuid() == 0 ? "/proc/out.sfx" : path("locked/out.sfx");
@@ -144,6 +148,7 @@ TEST_F(MakerFailure, FailedRunsLeaveTheExistingOutputAndNoTemporaryFile) {
     }
     const Case cases[] = {
         {"the disk fills midway", "out.sfx", 300000, "out.sfx: cannot be written"},
+        {"a file-size limit, its signal at the default", "out.sfx", 300000, "out.sfx: cannot be written", "", true},
         {"the directory is missing", path("none/out.sfx"), -1, "no new file can be made"},
         {"the directory cannot be written", locked, -1, "no new file can be made"},
         {"an input is missing", "out.sfx", -1, "nothere.txt: cannot be read", "nothere.txt"},
@@ -152,6 +157,7 @@ TEST_F(MakerFailure, FailedRunsLeaveTheExistingOutputAndNoTemporaryFile) {
         ProcessOptions o;
         o.cwd = dir;
         o.file_size_limit = c.file_size_limit;
+        o.file_size_signal = c.file_size_signal;
         std::vector<std::string> args = {"-m", "store", c.output, "a.txt"};
         if (!c.missing_input.empty()) args.push_back(c.missing_input);
         ProcessResult r = run_process(testing_support::make_path(), args, o);
@@ -166,7 +172,8 @@ TEST_F(MakerFailure, FailedRunsLeaveTheExistingOutputAndNoTemporaryFile) {
 TEST_F(MakerFailure, AnInterruptedRunRemovesItsTemporaryFile) {
     arcwrite::write_file(path("out.sfx"), {'o', 'l', 'd'});
     arcwrite::write_file(path("a.txt"), mixed_input(100000, 4));
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL}) {
         SCOPED_TRACE(signal_number);
         unlink(path("pipe").c_str());
         ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
@@ -189,6 +196,50 @@ TEST_F(MakerFailure, AnInterruptedRunRemovesItsTemporaryFile) {
         EXPECT_TRUE(leftovers().empty());
         EXPECT_TRUE(arcwrite::read_file(path("out.sfx")) == (Bytes{'o', 'l', 'd'}));
     }
+}
+
+TEST_F(MakerFailure, AnOutputThatIsNoFileIsRefusedAndALinkIsReplaced) {
+    put("a.txt", {'a'});
+    put("target.txt", {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    ASSERT_TRUE(put_socket("sock"));
+    // The null device's numbers, as a node of our own (root only).
+    const bool device = mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        const char* output;
+        mode_t kind;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"dir", S_IFDIR, "dir: is a directory, not a file"},
+        {"fifo", S_IFIFO, "fifo: is a FIFO, not a file"},
+        {"sock", S_IFSOCK, "sock: is a socket, not a file"},
+        {"null", S_IFCHR, "null: is a device, not a file"},
+    };
+    for (const Case& c : refused) {
+        if (c.kind == S_IFCHR && !device) continue;  // no mknod without root
+        ProcessResult r = make({"-q", c.output, "a.txt"});
+        EXPECT_EQ(r.exit_code, 2) << c.output;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(path(c.output).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.output;
+        EXPECT_TRUE(leftovers().empty()) << c.output;
+    }
+    // A link is replaced by the new file, never written through.
+    ASSERT_EQ(symlink("target.txt", path("link.sfx").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere/x", path("dangling.sfx").c_str()), 0);
+    for (const char* link : {"link.sfx", "dangling.sfx"}) {
+        ProcessResult r = make({"-q", link, "a.txt"});
+        EXPECT_EQ(r.exit_code, 0) << link << ": " << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(path(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << link;
+        EXPECT_EQ(run_made(link, {"-T"}).exit_code, 0) << link;
+    }
+    EXPECT_TRUE(get("target.txt") == (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(exists("nowhere"));
 }
 
 }  // namespace

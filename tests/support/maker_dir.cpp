@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -15,6 +18,16 @@
 namespace testing_support {
 
 void MakerDir::put(const std::string& name, const Bytes& content) const { arcwrite::write_file(path(name), content); }
+
+bool MakerDir::put_socket(const std::string& name) const {
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path(name).c_str());
+    const bool made = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(sock);
+    return made;
+}
 
 ProcessResult MakerDir::make(const std::vector<std::string>& args, const std::vector<std::string>& env,
                              const std::string& input) const {
@@ -44,6 +57,8 @@ pid_t spawn_make(const std::vector<std::string>& args, const std::string& cwd, i
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
+        const struct rlimit no_core = {0, 0};  // SIGQUIT and the like would leave one
+        setrlimit(RLIMIT_CORE, &no_core);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(out_fd < 0 ? null : out_fd, 1);

@@ -20,6 +20,8 @@ public:
 
     void put(const std::string& name, const Bytes& content) const;
     void put_text(const std::string& name, const std::string& content) const { put(name, text_bytes(content)); }
+    // A socket's node, which stays after its descriptor is closed.
+    bool put_socket(const std::string& name) const;
     Bytes get(const std::string& name) const { return read_file_bytes(path(name)); }
 
     // morva-make in the directory.

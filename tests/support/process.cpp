@@ -51,7 +51,7 @@ ProcessResult run_command(const Command& command, const ProcessOptions& options)
         }
         for (int fd = 5; fd < 64; fd++) close(fd);
         if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN);
             struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                                    static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);

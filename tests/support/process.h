@@ -24,6 +24,7 @@ struct ProcessOptions {
     bool close_stdin = false;        // standard input is closed instead of piped
     std::string printer_file;        // when set, descriptor 4 is opened on this file
     long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    bool file_size_signal = false;   // with the limit: SIGXFSZ left at its default (ends the process)
     std::vector<std::string> env;    // extra NAME=VALUE entries
     std::string argv0;               // when set, argv[0] differs from the program path
 };

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "arcwrite/arc_writer.h"
+#include "morva_make/dos_names.h"
 #include "morva_make/output_file.h"
 
 namespace morva_make {
@@ -34,7 +35,7 @@ std::string gib(uint64_t size) {
 
 }  // namespace
 
-Input parse_input(const std::string& argument) {
+Input parse_input(const std::string& argument, bool automatic_names) {
     Input in;
     in.argument = argument;
     // FILE=NAME splits at the last '='; only an existing file whose own
@@ -45,11 +46,13 @@ Input parse_input(const std::string& argument) {
                          (argument.find('/', eq) == std::string::npos || stat(argument.c_str(), &st) != 0);
     in.path = renamed ? argument.substr(0, eq) : argument;
     in.name = renamed ? argument.substr(eq + 1) : base_name(argument);
+    in.named = renamed;
     if (in.path.empty()) throw UsageError("'" + argument + "': no file before the '='");
     const std::string fix = in.path + "=NEWNAME";
     if (in.name.empty())
         throw UsageError(renamed ? "'" + argument + "': the name after '=' is empty"
                                  : "'" + argument + "': has no file name to store; name the file");
+    if (automatic_names && !renamed) return in;
     if (in.name == "." || in.name == "..")
         throw UsageError(in.path + ": '" + in.name + "' cannot be stored as a name; give " + fix);
     if (in.name.find_first_of("/\\:") != std::string::npos)
@@ -57,25 +60,60 @@ Input parse_input(const std::string& argument) {
                          "' contains a path separator ('/', '\\' or ':'); archives hold no directories; give " + fix);
     if (in.name.size() > arcwrite::NAME_MAX_LENGTH)
         throw UsageError(in.path + ": the name '" + in.name + "' is longer than 12 characters (" +
-                         std::to_string(in.name.size()) + "); store it under a shorter one: " + fix);
+                         std::to_string(in.name.size()) + "); store it under a shorter one: " + fix +
+                         ", or give --dos-names for an automatic one");
     return in;
 }
 
-void check_names(const std::vector<Input>& inputs) {
+namespace {
+
+std::string taken_message(const Input& in) {
+    return in.path + ": the name '" + in.name +
+           "' is already taken by another file (names are compared without case); give " + in.path +
+           "=OTHERNAME" + (in.named ? "" : ", or --dos-names for an automatic one");
+}
+
+}  // namespace
+
+std::vector<std::string> duplicate_names(const std::vector<Input>& inputs) {
+    std::vector<std::string> found;
     std::set<std::string> taken;
     for (const Input& in : inputs)
-        if (!taken.insert(arcwrite::upcase(in.name)).second)
-            throw UsageError(in.path + ": the name '" + in.name +
-                             "' is already taken by another file (names are compared without case); give " +
-                             in.path + "=OTHERNAME");
+        if (!taken.insert(arcwrite::upcase(in.name)).second) found.push_back(taken_message(in));
+    return found;
+}
+
+std::vector<size_t> assign_dos_names(std::vector<Input>& inputs, std::vector<std::string>& clashes) {
+    std::set<std::string> taken;
+    std::vector<bool> kept(inputs.size());
+    for (size_t i = 0; i < inputs.size(); i++) {
+        if (!inputs[i].named) continue;
+        kept[i] = true;
+        if (!taken.insert(arcwrite::upcase(inputs[i].name)).second) clashes.push_back(taken_message(inputs[i]));
+    }
+    for (size_t i = 0; i < inputs.size(); i++)
+        if (!inputs[i].named && fits_dos_name(inputs[i].name))
+            kept[i] = taken.insert(arcwrite::upcase(inputs[i].name)).second;
+    std::vector<size_t> renamed;
+    for (size_t i = 0; i < inputs.size(); i++) {
+        if (kept[i]) continue;
+        inputs[i].name = make_dos_name(inputs[i].name, taken);
+        taken.insert(inputs[i].name);
+        renamed.push_back(i);
+    }
+    return renamed;
 }
 
 void check_input(Input& in) {
     if (stat(in.path.c_str(), &in.status) != 0)
         throw IoError(in.path + ": cannot be read (" + std::strerror(errno) + ")");
-    if (S_ISDIR(in.status.st_mode))
-        throw UsageError(in.path + ": is a directory; an archive holds files only, so name the files in it (" +
-                         in.path + "/*)");
+    if (S_ISDIR(in.status.st_mode)) {
+        std::string directory = in.path;
+        while (!directory.empty() && directory.back() == '/') directory.pop_back();
+        throw UsageError(in.path +
+                         ": is a directory; an archive holds files only: give -r to pack the files in it, or name "
+                         "them (" + directory + "/*)");
+    }
     if (S_ISREG(in.status.st_mode)) {
         const uint64_t size = static_cast<uint64_t>(in.status.st_size);
         if (size > arcwrite::SIZE_LIMIT)

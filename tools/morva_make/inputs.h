@@ -19,21 +19,33 @@ struct Input {
     std::string argument;  // as given
     std::string path;
     std::string name;      // the stored name
+    bool named = false;    // given as FILE=NAME
     struct stat status {};
 };
 
 // Splits FILE=NAME at the last '=' (unless the whole argument is an
-// existing path with a '/' after that '=') or takes the base name, and applies the name rules: 1 to 12 characters, no '/',
-// '\' or ':', not "." or "..". Throws UsageError naming the file and the fix.
-Input parse_input(const std::string& argument);
+// existing path with a '/' after that '=') or takes the base name, and
+// applies the name rules: 1 to 12 characters, no '/', '\' or ':', not "."
+// or "..". With 'automatic_names' a base name is left to
+// assign_dos_names instead. Throws UsageError naming the file and the fix.
+Input parse_input(const std::string& argument, bool automatic_names = false);
 
-// Refuses duplicate stored names (compared as the stub compares them,
-// a to z without case). Throws UsageError.
-void check_names(const std::vector<Input>& inputs);
+// Every duplicate stored name (compared as the stub compares them, a to z
+// without case), one message each with its fix.
+std::vector<std::string> duplicate_names(const std::vector<Input>& inputs);
+
+// Gives every input whose base name is no DOS name, or clashes with a name
+// kept before it, an automatic DOS name; FILE=NAME names and fitting names
+// are kept, in that order of precedence. Returns the indexes of the
+// renamed inputs, and in 'clashes' the given names that clash.
+std::vector<size_t> assign_dos_names(std::vector<Input>& inputs, std::vector<std::string>& clashes);
 
 // Looks at each input before anything is written: it must exist and be
 // readable (IoError), and must not be a directory or larger than a member
 // can hold (UsageError). Fills in 'status'. Reads no data.
+//
+// The problems found before writing are collected and reported together;
+// each throw above is one of them.
 void check_input(Input& input);
 
 // Reads an input in blocks; rewinding reads it again from the start.

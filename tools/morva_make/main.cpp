@@ -1,10 +1,12 @@
 // morva-make: writes self-extracting archives for morva-stub.
 //
 //   morva-make [options] OUTPUT FILE...
+//   morva-make -l|-t [options] ARCHIVE...
 //
-// Each FILE becomes one member under its base name (or FILE=NAME). All
-// checks that need no reading come first, so a mistake costs nothing;
-// then the members stream one by one into a temporary file beside OUTPUT
+// Each FILE becomes one member under its base name (or FILE=NAME); with -r
+// a directory's files do. All checks that need no reading come first and
+// every problem they find is reported in the same run, so a mistake costs
+// nothing; then the members stream one by one into a temporary file beside OUTPUT
 // (each header written first and completed once its sizes are known), and
 // only a complete file is renamed onto OUTPUT.
 #include <sys/stat.h>
@@ -22,10 +24,12 @@
 #include "arcwrite/pack_member.h"
 #include "base/arc_format.h"
 #include "base/le.h"
+#include "morva_make/archive_check.h"
 #include "morva_make/inputs.h"
 #include "morva_make/output_file.h"
 #include "morva_make/progress.h"
 #include "morva_make/stub_lookup.h"
+#include "morva_make/tree_walk.h"
 
 namespace {
 
@@ -40,6 +44,7 @@ const char* HELP =
     "\n"
     "SYNOPSIS\n"
     "    morva-make [options] OUTPUT FILE...\n"
+    "    morva-make -l|-t [-g PASSWORD] [-q] ARCHIVE...\n"
     "    morva-make --help | --version\n"
     "\n"
     "DESCRIPTION\n"
@@ -81,6 +86,25 @@ const char* HELP =
     "        finds. It must be an unmodified stub, not a self-extracting file.\n"
     "    --arc\n"
     "        Write a plain archive: no stub, no comment, not executable.\n"
+    "    -r, --recursive\n"
+    "        A FILE that is a directory stands for the files below it, walked\n"
+    "        in name order; links are followed, each file is packed once, and\n"
+    "        FIFOs, sockets, devices and links back up the tree are skipped\n"
+    "        with a warning. The files keep only their base names (the archive\n"
+    "        holds no directories), with automatic DOS names as --dos-names.\n"
+    "    --dos-names\n"
+    "        A base name that is no DOS name (8.3: up to 8 characters, a dot\n"
+    "        and up to 3 more, no spaces or \"*+,:;<=>?[]|), or that another\n"
+    "        file has already taken, becomes an automatic one as Windows makes\n"
+    "        them: upper case, cut to 6 characters, ~1, ~2 ... and the first 3\n"
+    "        characters of the extension (\"a long name.text\" is ALONGN~1.TEX).\n"
+    "        FILE=NAME names are kept. The summary shows each as PATH \u2192 NAME.\n"
+    "    -l ARCHIVE..., --list ARCHIVE...\n"
+    "    -t ARCHIVE..., --test ARCHIVE...\n"
+    "        List or test each ARCHIVE, a self-extracting file or a plain\n"
+    "        archive (--arc), exactly as ./ARCHIVE -V or -T would: the same\n"
+    "        output and exit codes (the highest of them for several). -g gives\n"
+    "        the password, -q prints nothing (the exit code tells).\n"
     "    -q, --quiet\n"
     "        Print nothing but errors and warnings.\n"
     "    -h, --help\n"
@@ -95,9 +119,11 @@ const char* HELP =
     "    characters (DOS style, like README.TXT) and no '\\' or ':'. Give\n"
     "    FILE=NAME to store a file under another name:\n"
     "        morva-make out.sfx docs/installation-guide.txt=INSTALL.TXT\n"
-    "    Two files may not share a name (compared without case). Directories\n"
-    "    cannot be stored, since the archive holds files only: name the files\n"
-    "    in them (dir/*). A pipe or device (/dev/stdin=DATA.BIN) is copied to\n"
+    "    Two files may not share a name (compared without case); --dos-names\n"
+    "    names long and clashing files itself. Directories cannot be stored,\n"
+    "    since the archive holds files only: give -r, or name the files in\n"
+    "    them (dir/*). All inputs are checked before anything is written, and\n"
+    "    every problem found is reported in the same run. A pipe or device (/dev/stdin=DATA.BIN) is copied to\n"
     "    a temporary file first. Each file's modification time is stored as\n"
     "    a DOS date and time in local time, in two-second steps; times before\n"
     "    1980 or after 2107 are clamped to those years, with a warning.\n"
@@ -117,15 +143,22 @@ const char* HELP =
     "EXIT STATUS\n"
     "    0  done\n"
     "    1  bad usage: unknown option, bad or duplicate name, directory,\n"
-    "       comment too long, file too large\n"
+    "       comment too long, file too large (also when other problems were\n"
+    "       found in the same run)\n"
     "    2  a FILE or the stub cannot be read or found, or OUTPUT cannot be\n"
-    "       written\n"
+    "       written or is not a file (a directory, FIFO, device or socket,\n"
+    "       which is left as it is; a link is replaced by the new file)\n"
+    "    With -l and -t, the stub's codes: 0 all well, 1 a file failed its\n"
+    "    test or no file was found, 3 ARCHIVE cannot be opened, 5 ARCHIVE is\n"
+    "    damaged or no archive.\n"
     "\n"
     "EXAMPLES\n"
     "    morva-make setup.sfx README.TXT PROGRAM.EXE\n"
     "    morva-make -m squash -c \"Release 1.2\" rel12.sfx dist/*\n"
     "    morva-make -g secret -q private.sfx notes.txt=NOTES.TXT\n"
     "    morva-make --arc data.arc *.dat\n"
+    "    morva-make -r stuff.sfx stuff/\n"
+    "    morva-make -t data.arc stuff.sfx\n"
     "    morva-make --target windows setup.exe README.TXT PROGRAM.EXE\n"
     "\n"
     "FILES\n"
@@ -162,12 +195,15 @@ struct Options {
     std::string password, comment, stub_path, output;
     morva_make::StubTarget target = morva_make::host_target();
     bool arc_only = false, quiet = false, help = false, version = false;
+    bool recursive = false, dos_names = false;
+    char walk = 0;  // 'l' or 't': list or test the archives in 'files'
     std::vector<std::string> files;
 };
 
 Options parse_options(int argc, char** argv) {
     Options o;
     bool stub_given = false, target_given = false, options_done = false;
+    std::string making_option;  // one option that only making takes
     std::vector<std::string> positional;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -203,7 +239,19 @@ Options parse_options(int argc, char** argv) {
             o.quiet = true;
         } else if (a == "--arc") {
             o.arc_only = true;
+            making_option = a;
+        } else if (a == "-r" || a == "--recursive") {
+            o.recursive = true;
+            making_option = a;
+        } else if (a == "--dos-names") {
+            o.dos_names = true;
+            making_option = a;
+        } else if (a == "-l" || a == "--list" || a == "-t" || a == "--test") {
+            const char walk = a[a[1] == '-' ? 2 : 1];
+            if (o.walk != 0 && o.walk != walk) throw UsageError("give -l or -t, not both");
+            o.walk = walk;
         } else if (value("-m", "--method", v)) {
+            making_option = a;
             bool known = false;
             for (const MethodChoice& m : METHODS)
                 if (v == m.name) {
@@ -215,21 +263,32 @@ Options parse_options(int argc, char** argv) {
             if (v.empty()) throw UsageError("-g needs a password that is not empty");
             o.password = v;
         } else if (value("-c", "--comment", v)) {
+            making_option = a;
             if (v.size() > arcwrite::COMMENT_MAX_LENGTH)
                 throw UsageError("the comment has " + std::to_string(v.size()) +
                                  " bytes; at most 32 fit (shorten it; nothing was written)");
             o.comment = v;
         } else if (value("", "--target", v)) {
+            making_option = a;
             if (!morva_make::parse_target(v, o.target)) throw UsageError("unknown target '" + v + "' (posix, windows)");
             target_given = true;
         } else if (value("", "--stub", v)) {
             o.stub_path = v;
             stub_given = true;
+            making_option = a;
         } else {
             throw UsageError("unknown option '" + a + "' (see --help; a file whose name starts with '-' goes after --)");
         }
     }
     if (o.help || o.version) return o;
+    if (o.walk != 0) {
+        if (!making_option.empty())
+            throw UsageError(making_option + " is for making an archive; -" + std::string(1, o.walk) +
+                             " takes only -g and -q");
+        if (positional.empty()) throw UsageError("give at least one ARCHIVE to -" + std::string(1, o.walk));
+        o.files = positional;
+        return o;
+    }
     if (positional.size() < 2) throw UsageError("give an OUTPUT and at least one FILE (see --help)");
     o.output = positional[0];
     o.files.assign(positional.begin() + 1, positional.end());
@@ -299,35 +358,100 @@ int run(int argc, char** argv) {
         return 0;
     }
 
+    if (o.walk != 0) {
+        // The stub's own switches: -Q first silences its messages.
+        std::vector<std::string> switches;
+        if (o.quiet) switches.push_back("-Q");
+        switches.push_back(std::string(o.walk == 'l' ? "-V" : "-T") + (o.password.empty() ? "" : "G" + o.password));
+        return morva_make::walk_archives(o.files, switches);
+    }
+
+    // Every problem found before writing, reported together.
+    std::vector<std::string> problems;
+    bool usage_problem = false;
+    auto problem = [&](const std::string& message, bool usage) {
+        problems.push_back(message);
+        usage_problem = usage_problem || usage;
+    };
+    auto checked = [&](auto&& step) {
+        try {
+            step();
+        } catch (const UsageError& e) {
+            problem(e.what(), true);
+        } catch (const IoError& e) {
+            problem(e.what(), false);
+        }
+    };
+
+    const bool automatic_names = o.recursive || o.dos_names;
     std::vector<Input> inputs;
-    for (const std::string& f : o.files) inputs.push_back(morva_make::parse_input(f));
-    morva_make::check_names(inputs);
-    for (Input& in : inputs) morva_make::check_input(in);
+    morva_make::TreeWalk tree;
+    auto add_input = [&](const std::string& argument) {
+        checked([&] { inputs.push_back(morva_make::parse_input(argument, automatic_names)); });
+    };
+    for (const std::string& f : o.files) {
+        struct stat st;
+        const bool directory = stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (o.recursive && directory) {
+            const size_t before = tree.files.size();
+            morva_make::walk_tree(f, tree);
+            for (size_t k = before; k < tree.files.size(); k++) add_input(tree.files[k]);
+        } else if (o.recursive && !directory && stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                   f.find('=') == std::string::npos && !tree.seen_files.insert({st.st_dev, st.st_ino}).second) {
+            tree.skipped.push_back(f + ": the same file as one already packed; skipped");
+        } else {
+            add_input(f);
+        }
+    }
+    for (const std::string& s : tree.skipped) warn(s);
+    for (const std::string& s : tree.unreadable) problem(s, false);
+    if (o.recursive && inputs.empty() && problems.empty()) problem("no files to pack were found", true);
+
+    std::vector<size_t> renamed;
+    if (automatic_names) {
+        std::vector<std::string> clashes;
+        renamed = morva_make::assign_dos_names(inputs, clashes);
+        for (const std::string& c : clashes) problem(c, true);
+    } else {
+        for (const std::string& d : morva_make::duplicate_names(inputs)) problem(d, true);
+    }
+    for (Input& in : inputs) checked([&] { morva_make::check_input(in); });
+    checked([&] { morva_make::check_output(o.output); });
 
     Bytes stub;
     if (!o.arc_only) {
-        if (o.stub_path.empty()) o.stub_path = morva_make::find_stub(o.target);
-        if (o.target == morva_make::StubTarget::windows && !has_exe_suffix(o.output))
-            warn(o.output + ": Windows runs a program only under a name that ends in .exe");
-        try {
-            stub = arcwrite::read_file(o.stub_path);
-        } catch (const std::exception&) {
-            throw IoError(o.stub_path + ": the stub cannot be read (" + std::strerror(errno) +
-                          "); build morva-stub or give --stub PATH");
-        }
-        check_stub(o.stub_path, stub);
+        checked([&] {
+            if (o.stub_path.empty()) o.stub_path = morva_make::find_stub(o.target);
+            try {
+                stub = arcwrite::read_file(o.stub_path);
+            } catch (const std::exception&) {
+                throw IoError(o.stub_path + ": the stub cannot be read (" + std::strerror(errno) +
+                              "); build morva-stub or give --stub PATH");
+            }
+            check_stub(o.stub_path, stub);
+        });
     }
 
-    // Writing OUTPUT over one of its own inputs would lose that input.
+    // Writing OUTPUT over one of its own inputs would lose that input; a
+    // link as OUTPUT is replaced, never written through.
     struct stat out_status;
-    if (stat(o.output.c_str(), &out_status) == 0) {
+    if (lstat(o.output.c_str(), &out_status) == 0 && S_ISREG(out_status.st_mode)) {
         auto same = [&](const struct stat& s) { return s.st_dev == out_status.st_dev && s.st_ino == out_status.st_ino; };
         for (const Input& in : inputs)
-            if (same(in.status)) throw UsageError(o.output + ": is also an input (" + in.path + "); name another OUTPUT");
+            if (same(in.status)) problem(o.output + ": is also an input (" + in.path + "); name another OUTPUT", true);
         struct stat stub_status;
-        if (!o.arc_only && stat(o.stub_path.c_str(), &stub_status) == 0 && same(stub_status))
-            throw UsageError(o.output + ": is the stub itself; name another OUTPUT");
+        if (!o.arc_only && !o.stub_path.empty() && stat(o.stub_path.c_str(), &stub_status) == 0 && same(stub_status))
+            problem(o.output + ": is the stub itself; name another OUTPUT", true);
     }
+
+    if (!problems.empty()) {
+        for (const std::string& p : problems) std::fprintf(stderr, "morva-make: %s\n", p.c_str());
+        if (problems.size() > 1)
+            std::fprintf(stderr, "morva-make: %zu problems; nothing was written\n", problems.size());
+        return usage_problem ? 1 : 2;
+    }
+    if (o.target == morva_make::StubTarget::windows && !o.arc_only && !has_exe_suffix(o.output))
+        warn(o.output + ": Windows runs a program only under a name that ends in .exe");
 
     arcwrite::PackOptions pack;
     pack.method = o.method;
@@ -413,6 +537,7 @@ int run(int argc, char** argv) {
         const std::string count = std::to_string(inputs.size()) + (inputs.size() == 1 ? " file" : " files");
         print_row(count.c_str(), std::to_string(total_length), "", std::to_string(total_size),
                   percent(ratio(total_size, total_length)));
+        for (size_t k : renamed) std::printf("%s \u2192 %s\n", inputs[k].path.c_str(), inputs[k].name.c_str());
         std::printf("%s: %llu bytes written\n", o.output.c_str(), static_cast<unsigned long long>(written));
     }
     return 0;

@@ -36,6 +36,11 @@ extern "C" void remove_and_die(int signal_number) {
     raise(signal_number);
 }
 
+// Every signal whose default action ends the process and that a handler
+// may catch; SIGPIPE and SIGXFSZ are ignored instead.
+const int CLEANUP_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+
 std::string directory_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -54,14 +59,29 @@ void install_signal_cleanup() {
     struct sigaction action {};
     action.sa_handler = remove_and_die;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    for (int s : CLEANUP_SIGNALS) {
+        // A signal ignored at start (nohup, a background job) stays ignored.
+        struct sigaction old {};
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void check_output(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return;
+    const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                     : "not a regular file";
+    throw IoError(path + ": is " + kind + ", not a file; it is left as it is: give the name of a file to write");
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw UsageError(path + ": is a directory; give the name of the file to write");
+    check_output(path);
     const std::string directory = directory_of(path);
     std::string pattern = directory + "/." + base_of(path) + ".morva-XXXXXX";
     if (pattern.size() >= PATH_MAX) throw UsageError(path + ": the path is too long");
@@ -69,7 +89,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     // while the file is made and its name recorded.
     sigset_t block, old;
     sigemptyset(&block);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+    for (int s : CLEANUP_SIGNALS) sigaddset(&block, s);
     sigprocmask(SIG_BLOCK, &block, &old);
     fd_ = mkstemp(pattern.data());
     const int error = errno;
@@ -140,6 +160,7 @@ void OutputFile::commit(mode_t mode) {
         fail(errno);
     }
     fd_ = -1;
+    check_output(path_);  // again: it may have been replaced while packing
     if (rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
     committed_ = true;
     pending_temporary[0] = '\0';

@@ -24,10 +24,17 @@ struct IoError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Removes the temporary file on SIGINT, SIGTERM and SIGHUP before the
-// signal ends the process as it would have; ignores SIGPIPE, so that a
-// reader of the summary that goes away does not cut the archive short.
+// Removes the temporary file on every signal that ends a process and can
+// be caught (those not ignored at start) before the signal ends the
+// process as it would have. Ignores SIGPIPE, so that a reader of the
+// summary that goes away does not cut the archive short, and SIGXFSZ, so
+// that a write past the file-size limit fails and the run cleans up.
 void install_signal_cleanup();
+
+// An existing OUTPUT must be a regular file, or a link, which the new file
+// replaces (it is never written through). Anything else (a directory, a
+// FIFO, a device, a socket) throws IoError and is left as it is.
+void check_output(const std::string& path);
 
 class OutputFile : public arcwrite::ByteSink {
 public:
