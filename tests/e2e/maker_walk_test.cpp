@@ -33,7 +33,7 @@ struct MakerWalk : ::testing::Test, testing_support::MakerDir {
         ProcessOptions o;
         o.cwd = cwd;
         o.argv0 = name;
-        return run_process(cwd + "/" + name, args, o);
+        return testing_support::run_stub(cwd + "/" + name, args, o);
     }
 };
 
