@@ -360,6 +360,69 @@ TEST(HostileSurroundings, EveryPatternCounts) {
     }
 }
 
+// ---------------------------------------------------------------- C1 controls
+
+// The stub's output with standard output on a pseudo-terminal, or a pipe.
+std::string run_on(const SfxDir& d, const char* locale, bool terminal) {
+    testing_support::Pty pty;
+    int p[2];
+    if (pty.slave_name.empty() || pipe(p) != 0) return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = terminal ? open(pty.slave_name.c_str(), O_RDWR | O_NOCTTY) : p[1];
+        dup2(out, 1);
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(v);
+        setenv("LC_ALL", locale, 1);
+        execl(d.sfx.c_str(), d.sfx.c_str(), "-T", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(p[1]);
+    int from = terminal ? pty.master : p[0];
+    std::string seen;
+    char buffer[4096];
+    ssize_t n;
+    int status = 0;
+    for (;;) {
+        n = read(from, buffer, sizeof buffer);
+        if (n > 0) {
+            seen.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (!terminal || waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    close(p[0]);
+    waitpid(pid, &status, 0);
+    return seen;
+}
+
+TEST(HostileSurroundings, C1ControlBytesReachNoTerminalOutsideUtf8) {
+    SfxDir d;
+    const std::string name = "A\x85\x9B\xE9.TXT", comment = "\x9B" "2J";
+    d.make({stored(name, "text")}, comment);
+    struct Case {
+        const char* why;
+        const char* locale;
+        bool terminal;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a terminal in the C locale", "C", true, true},
+        {"a terminal in Latin-1", "en_US.ISO-8859-1", true, true},
+        {"a UTF-8 terminal: no C1 controls there", "C.UTF-8", true, false},
+        {"a pipe: the bytes unchanged", "C", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string out = run_on(d, c.locale, c.terminal);
+        const std::string shown_name = c.replaced ? "A??\xE9.TXT" : name;
+        const std::string shown_comment = c.replaced ? "?2J" : comment;
+        EXPECT_NE(out.find("Testing: " + shown_name), std::string::npos) << c.why << "\n" << out;
+        EXPECT_NE(out.find(" - " + shown_comment), std::string::npos) << c.why << "\n" << out;
+        EXPECT_EQ(out.find('\x9B') == std::string::npos, c.replaced) << c.why;
+    }
+}
+
 // ---------------------------------------------------------------- the output folder
 
 TEST(RealUse, TheOutputFolderIsMadeWhenExtracting) {
