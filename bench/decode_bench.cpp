@@ -46,6 +46,8 @@ public:
     int create_file(const char*, morva::Handle& h) override { return h = 5, 0; }
     int close_file(morva::Handle) override { return 0; }
     int delete_file(const char*) override { return 0; }
+    int make_directory(const char*) override { return 0; }
+    void set_executable(morva::Handle) override {}
     int seek_file(morva::Handle, int32_t, morva::SeekMethod, uint32_t&) override { return 1; }
     int get_attributes(const char*, uint16_t&) override { return 2; }
     int find_first(const char*, morva::FoundEntry&) override { return 2; }
@@ -54,6 +56,8 @@ public:
     long write_screen_text(morva::Handle, const void*, size_t count) override { return static_cast<long>(count); }
     void screen_size(uint16_t& rows, uint16_t& columns) override { rows = columns = 0; }
     void printer_char(uint8_t) override {}
+    bool printer_present() override { return true; }
+    bool console_takes_c1() override { return false; }
     int read_key() override { return -1; }
     int get_device_info(morva::Handle, uint16_t&) override { return 1; }
     int set_device_info(morva::Handle, uint16_t) override { return 1; }

@@ -56,6 +56,19 @@ void set_archive_start(uint32_t start) {
 
 void archive_error() { fatal_exit(run.own_path, " - error in archive.", 5); }
 
+namespace {
+
+// Moves the cursor on by 'n' header bytes. Positions are 32-bit: one that
+// would pass 2^32 - 1 cannot be reached, and a wrapped cursor would send
+// the walk back to an earlier header (a loop), so the walk ends there with
+// the archive error. The cursor therefore only ever moves forwards.
+void advance_cursor(uint32_t n) {
+    if (n > UINT32_MAX - archive_cursor) archive_error();
+    archive_cursor += n;
+}
+
+}  // namespace
+
 void go_to_first_header() {
     archive_cursor = archive_start();
     uint32_t position = 0;
@@ -68,14 +81,14 @@ bool read_member_header() {
     int b = next_archive_byte(in);
     for (;;) {
         if (b == END_OF_DATA) archive_error();
-        archive_cursor++;
+        advance_cursor(1);
         if (b != HEADER_MARK) {
             b = next_archive_byte(in);
             continue;
         }
         int method = next_archive_byte(in);
         if (method == END_OF_DATA) archive_error();
-        archive_cursor++;
+        advance_cursor(1);
         if (method > METHOD_LAST_IN_HEADER) {
             // The method byte may itself be the mark of the real header.
             b = method;
@@ -90,20 +103,20 @@ bool read_member_header() {
     uint8_t body[HEADER_BODY_SIZE] = {};
     if (h.method == METHOD_STORED_OLD) {
         if (!read_archive_bytes(in, body, OLD_HEADER_BODY_SIZE)) archive_error();
-        archive_cursor += OLD_HEADER_BODY_SIZE;
+        advance_cursor(OLD_HEADER_BODY_SIZE);
         decode_header_body(body);
         h.method = METHOD_STORED;
         h.original_size = h.compressed_size;
     } else {
         if (!read_archive_bytes(in, body, HEADER_BODY_SIZE)) archive_error();
-        archive_cursor += HEADER_BODY_SIZE;
+        advance_cursor(HEADER_BODY_SIZE);
         decode_header_body(body);
     }
     h.name[NAME_FIELD_SIZE - 1] = '\0';
-    // Saturates: a size that wraps the 32-bit cursor would lead a skip back
-    // to this header (a loop) instead of past the end.
-    archive_cursor = archive_cursor + h.compressed_size < archive_cursor ? UINT32_MAX
-                                                                         : archive_cursor + h.compressed_size;
+    // Data that run past the last position are still the member's (its
+    // bytes in the file are handled); the cursor stays at that position,
+    // so the walk ends with the archive error at the next header.
+    archive_cursor = h.compressed_size > UINT32_MAX - archive_cursor ? UINT32_MAX : archive_cursor + h.compressed_size;
     return true;
 }
 

@@ -38,7 +38,8 @@ void go_to_first_header();
 // Reads the next header into member_header and moves archive_cursor past
 // its data: true for a member, false at the end marker. Bytes that do not
 // start a header are passed over. Ends the run with the archive error when
-// the file ends first.
+// the file ends first, or when the header or its data would reach past the
+// last 32-bit position.
 bool read_member_header();
 
 // Passes over the rest of the current member, 'unread' bytes: within the

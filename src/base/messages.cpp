@@ -42,12 +42,14 @@ void print_line(const char* s) {
 }
 
 void print_shown(const char* s) {
+    // A terminal outside UTF-8 takes 80h to 9Fh as control codes too.
+    const uint8_t c1_end = dos->console_takes_c1() ? 0xA0 : 0x80;
     size_t n = std::strlen(s);
     while (n > 0) {
         size_t chunk = n < sizeof shown_buffer ? n : sizeof shown_buffer;
         for (size_t i = 0; i < chunk; i++) {
             uint8_t c = static_cast<uint8_t>(s[i]);
-            shown_buffer[i] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+            shown_buffer[i] = (c < 0x20 || c == 0x7F || (c >= 0x80 && c < c1_end)) ? '?' : static_cast<char>(c);
         }
         emit(shown_buffer, chunk);
         s += chunk;

@@ -26,8 +26,9 @@ void print_pair(const char* first, const char* second);
 void report_error(const char* first, const char* second);
 
 // Text that comes from the archive (names, paths built from them, the
-// comment) is shown with control bytes replaced by '?', so an archive
-// cannot drive the user's terminal.
+// comment) is shown with control bytes replaced by '?' (80h to 9Fh too
+// where the terminal takes them as controls), so an archive cannot drive
+// the user's terminal.
 void print_shown(const char* s);
 
 // A run-level failure: a line end, "MORVA: ", the message, and exit

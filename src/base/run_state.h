@@ -18,7 +18,6 @@ namespace morva {
 constexpr size_t PATH_CAPACITY = 4096;
 // A member name has at most 12 characters; output paths are a prefix plus it.
 constexpr size_t OUTPUT_PATH_CAPACITY = PATH_CAPACITY + 32;
-constexpr int MAX_PATTERNS = 24;
 
 enum class RunMode : uint16_t { EXTRACT = 0, CONSOLE = 1, PRINTER = 2, VIEW = 3 };
 
@@ -34,8 +33,9 @@ struct RunState {
     // The upper-cased password: the key stream is this text repeated.
     const char* key = nullptr;
 
-    // The command line's file name patterns, upper-cased.
-    char* patterns[MAX_PATTERNS] = {};
+    // The command line's file name patterns, upper-cased, any number of
+    // them (in the argument vector's slots).
+    char** patterns = nullptr;
     int pattern_count = 0;
     char output_dir[PATH_CAPACITY] = {};
 

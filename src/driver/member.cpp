@@ -88,6 +88,25 @@ bool may_write_output() {
     return true;
 }
 
+// Makes the output directory, with any missing parents, once: at the first
+// member to be written, before anything is created in it. A path with '*' or '?' is never made (it names no
+// folder a user would want); a part that cannot be made shows up as
+// "Can't create" for the members.
+void make_output_dir() {
+    OutputTarget& t = output_target;
+    if (t.output_dir_ready) return;
+    t.output_dir_ready = true;
+    char* dir = run.output_dir;
+    if (std::strpbrk(dir, "*?") != nullptr) return;
+    for (char* p = dir; *p != '\0'; p++) {
+        if (*p != '/' || p == dir || p[-1] == ':' || p[-1] == '/') continue;
+        *p = '\0';
+        uint16_t attributes = 0;
+        if (dos->get_attributes(dir, attributes) != 0) dos->make_directory(dir);
+        *p = '/';
+    }
+}
+
 void end_console_member() {
     print_newline();
     const OutputTarget& t = output_target;
@@ -104,7 +123,7 @@ bool decode_and_report() {
     const MemberHeader& h = member_header;
     switch (decode_member(h, byte_source, output_stage)) {
     case DecodeResult::ARCHIVE_ENDED:
-        close_output_file();
+        abandon_output();
         archive_error();
     case DecodeResult::BAD_TREE:
         report_error(h.name, " has an invalid decode tree.");
@@ -162,6 +181,7 @@ void process_member() {
             skip_member_data(h.compressed_size);
             return;
         }
+        make_output_dir();
         if (!may_write_output()) {
             skip_member_data(h.compressed_size);
             return;
@@ -185,14 +205,15 @@ void process_member() {
             skip_member_data(h.compressed_size);
             return;
         }
-        t.file_open = true;
+        start_output_file();
     }
 
     if (!decode_and_report()) return;
+    t.incomplete = false;
 
     switch (run.run_mode) {
     case RunMode::PRINTER:
-        if (!run.raw_printer) {
+        if (!run.raw_printer && printer_ready()) {
             dos->printer_char(0x0C);
             dos->printer_char(0x0D);
         }

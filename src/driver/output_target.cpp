@@ -87,14 +87,58 @@ void discard_output() {
     OutputTarget& t = output_target;
     dos->close_file(t.output_handle);
     t.file_open = false;
+    t.incomplete = false;
     dos->delete_file(t.output_path);
 }
+
+void abandon_output() {
+    if (output_target.incomplete) discard_output();
+    else close_output_file();
+}
+
+void start_output_file() {
+    OutputTarget& t = output_target;
+    t.file_open = true;
+    t.incomplete = true;
+    t.head_count = 0;
+    t.head_settled = run.test;  // the null device keeps its mode
+}
+
+bool printer_ready() {
+    OutputTarget& t = output_target;
+    if (!t.printer_asked) {
+        t.printer_asked = true;
+        t.printer_missing = !dos->printer_present();
+        if (t.printer_missing) {
+            report_error("No printer found.", "");
+            run.exit_status = 1;
+        }
+    }
+    return !t.printer_missing;
+}
+
+namespace {
+
+// Scripts ("#!") and ELF programs are made runnable once their first bytes
+// are known; the file was created without execute permission.
+void settle_mode(const uint8_t* block, int count) {
+    OutputTarget& t = output_target;
+    for (int i = 0; i < count && t.head_count < sizeof t.head; i++) t.head[t.head_count++] = block[i];
+    bool script = t.head_count >= 2 && t.head[0] == '#' && t.head[1] == '!';
+    bool elf = t.head_count == 4 && t.head[0] == 0x7F && t.head[1] == 'E' && t.head[2] == 'L' && t.head[3] == 'F';
+    if (script || elf) dos->set_executable(t.output_handle);
+    t.head_settled = script || t.head_count == sizeof t.head;
+}
+
+}  // namespace
 
 void write_output(const uint8_t* block, int count) {
     if (run.paging) {
         page_block(block, count);
         return;
     }
+    if (run.run_mode == RunMode::PRINTER && !printer_ready()) return;
+    if (!output_target.head_settled && run.run_mode == RunMode::EXTRACT) settle_mode(block, count);
     long written = dos->write_file(output_target.output_handle, block, static_cast<size_t>(count));
     if (written != count && run.run_mode == RunMode::EXTRACT) {
         discard_output();

@@ -20,6 +20,19 @@ struct OutputTarget {
     // True while a member's output file (or the null device in test mode)
     // is open and belongs to us.
     bool file_open = false;
+    // True from the creation of a member's file until its CRC verdict: a
+    // file that ends the run in this state is removed, never left behind.
+    bool incomplete = false;
+    // The first bytes of the member's file, until they have said whether
+    // it is a program (a script or an ELF file) to be made runnable.
+    uint8_t head[4] = {};
+    uint8_t head_count = 0;
+    bool head_settled = false;
+    // Whether the output directory has been made (or found) for this run.
+    bool output_dir_ready = false;
+    // Whether a printer has been looked for, and found missing.
+    bool printer_asked = false;
+    bool printer_missing = false;
     char output_path[OUTPUT_PATH_CAPACITY] = {};
     // Counts as wide as the screen: a terminal may be wider than 255.
     uint16_t pager_column = 0;
@@ -41,5 +54,14 @@ void start_pager();
 void discard_output();
 // Closes the member's output file when one is open.
 void close_output_file();
+// Ends the member's output when the run ends before its verdict: an
+// incomplete file is removed, any other file closed. Safe in a signal
+// handler (it closes and deletes only).
+void abandon_output();
+// Readies a newly created member file: its mode waits for its first bytes.
+void start_output_file();
+// True when printer output can go anywhere. The first call looks for the
+// printer; without one the user is told once and the run fails.
+bool printer_ready();
 
 }  // namespace morva

@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "driver/output_target.h"
 #include "driver/self_locate.h"
 #include "driver/walk.h"
 #include "platform/dos.h"
@@ -121,13 +122,21 @@ bool is_output_dir(char* argument) {
 
 }  // namespace
 
-void classify_argument(char* argument) {
-    backslash_to_slash(argument);
-    if (is_output_dir(argument)) return;
-    if (run.pattern_count < MAX_PATTERNS) run.patterns[run.pattern_count++] = upcase_ascii(argument);
+void classify_arguments(char** arguments, int count) {
+    // The patterns take the argument vector's own slots, as many as there
+    // are: each is stored at or before the slot it was read from.
+    run.patterns = arguments;
+    for (int i = 0; i < count; i++) {
+        char* argument = arguments[i];
+        backslash_to_slash(argument);
+        if (!is_output_dir(argument)) run.patterns[run.pattern_count++] = upcase_ascii(argument);
+    }
 }
 
-void on_break() { restore_printer_mode(); }
+void on_break() {
+    abandon_output();
+    restore_printer_mode();
+}
 
 int stub_main(int argc, char** argv) {
     uint16_t info = 0;
@@ -160,7 +169,7 @@ int stub_main(int argc, char** argv) {
     if (next < argc && (argv[next][0] == '-' || argv[next][0] == run.switch_char)) parse_switch(argv[next++]);
 
     run.output_dir[0] = '\0';
-    for (; next < argc; next++) classify_argument(argv[next]);
+    classify_arguments(argv + next, argc - next);
 
     uint32_t length = 0;
     dos->seek_file(run.archive_handle, 0, SeekMethod::FROM_END, length);

@@ -10,9 +10,11 @@ int stub_main(int argc, char** argv);
 // The one switch argument: sets the run's mode and flags, or shows a usage
 // screen and ends the run.
 void parse_switch(char* argument);
-// A later argument: the output directory or a file name pattern.
-void classify_argument(char* argument);
-// The Ctrl-C handler: restores the printer's mode.
+// The arguments after the switch: each is the output directory or a file
+// name pattern. The patterns are kept in the arguments' own slots.
+void classify_arguments(char** arguments, int count);
+// The Ctrl-C (and termination) handler: removes an incomplete member file
+// and restores the printer's mode.
 void on_break();
 
 // Puts every record of the run's state (driver/state.cpp) back to its

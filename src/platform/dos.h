@@ -46,9 +46,19 @@ public:
     // 3Dh open, 3Ch create (truncates), 3Eh close, 41h delete. The name "NUL"
     // means the null device. Return 0 or a DOS error code.
     virtual int open_file(const char* path, uint8_t mode, Handle& handle) = 0;
+    // create_file makes a new regular file: an entry of that name is
+    // replaced (removed, never written through or opened), except a
+    // directory or a read-only file, which fail as DOS's create does.
     virtual int create_file(const char* path, Handle& handle) = 0;
     virtual int close_file(Handle handle) = 0;
     virtual int delete_file(const char* path) = 0;
+
+    // 39h: makes one directory; its parent must exist.
+    virtual int make_directory(const char* path) = 0;
+
+    // Makes an open output file runnable, as far as the host keeps such a
+    // permission (the user's mask applies); a host without one does nothing.
+    virtual void set_executable(Handle handle) = 0;
 
     // 3Fh / 40h: the count transferred, or -1 on an error.
     virtual long read_file(Handle handle, void* buffer, size_t count) = 0;
@@ -70,6 +80,12 @@ public:
     // glyphs, as a DOS screen did; anywhere else the byte goes unchanged.
     virtual void display_char(uint8_t c) = 0;
     virtual void printer_char(uint8_t c) = 0;
+    // Whether any printer can take bytes (asked before the first printer
+    // output; a printer that is not there drops them).
+    virtual bool printer_present() = 0;
+    // Whether standard output is a terminal that takes bytes 80h to 9Fh as
+    // control codes (one that does not show them as characters).
+    virtual bool console_takes_c1() = 0;
 
     // 40h write of the program's own screen text (the More prompt): as
     // write_file, except that where 'handle' is a console that shows
@@ -89,7 +105,9 @@ public:
     virtual int get_device_info(Handle handle, uint16_t& info) = 0;
     virtual int set_device_info(Handle handle, uint16_t info) = 0;
 
-    // 25h/35h for interrupt 23h: from here on Ctrl-C calls 'on_break'.
+    // 25h/35h for interrupt 23h: from here on Ctrl-C calls 'on_break', and
+    // so does every other request that ends the process from outside
+    // (termination signals, the console window closed).
     virtual void install_break_handler(void (*on_break)()) = 0;
 
     // Whether the host gives a member name a meaning of its own (a device,

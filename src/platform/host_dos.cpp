@@ -4,8 +4,14 @@
 // descriptor itself when it was open at start, otherwise the system spooler
 // (a pipe into lp, opened at the first printer write). Descriptors 0 to 4
 // are kept occupied so that files the program opens never take their
-// numbers. The null device stands for "NUL". Ctrl-C restores the printer
-// and terminal modes and then ends the process as killed by SIGINT.
+// numbers. The null device stands for "NUL". Ctrl-C and the other
+// termination signals restore the printer and terminal modes and then end
+// the process as killed by the signal.
+//
+// Output files are new regular files made exclusively without following
+// links: an entry they replace is removed first, so nothing is written
+// through a link or into a FIFO, device or socket. Only regular files are
+// read, so no open waits on a FIFO.
 //
 // The program's output is code page 437. On a terminal in a UTF-8 locale,
 // display output and the screen texts are shown as the glyphs a DOS screen
@@ -132,31 +138,62 @@ public:
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, nullptr);
+        // A write past a file-size limit then fails as on a full disk.
+        sigaction(SIGXFSZ, &ignore, nullptr);
         struct termios t;
-        unicode_console_ = tcgetattr(STDOUT_HANDLE, &t) == 0 && locale_uses_utf8(character_locale());
+        bool terminal = tcgetattr(STDOUT_HANDLE, &t) == 0;
+        unicode_console_ = terminal && locale_uses_utf8(character_locale());
+        c1_console_ = terminal && !unicode_console_;
+        mode_mask_ = umask(0);
+        umask(mode_mask_);
     }
 
     int get_version() override { return 3; }
     char get_switch_char() override { return '-'; }
 
+    // Without blocking, so that a FIFO's open does not wait for a writer;
+    // anything but a regular file (and the null device) is refused.
     int open_file(const char* path, uint8_t, Handle& handle) override {
-        int fd = ::open(is_nul_name(path) ? NULL_DEVICE : path, O_RDONLY | O_CLOEXEC);
+        bool nul = is_nul_name(path);
+        int fd = ::open(nul ? NULL_DEVICE : path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return dos_error_from_errno();
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (!nul && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
             return DOS_ACCESS_DENIED;
         }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         handle = fd;
         return 0;
     }
 
     int create_file(const char* path, Handle& handle) override {
-        int fd = is_nul_name(path) ? ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC)
-                                   : ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (is_nul_name(path)) {
+            int fd = ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return dos_error_from_errno();
+            handle = fd;
+            return 0;
+        }
+        struct stat st;
+        if (::lstat(path, &st) == 0) {
+            if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path, W_OK) != 0)) return DOS_ACCESS_DENIED;
+            if (::unlink(path) != 0) return dos_error_from_errno();
+        }
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return dos_error_from_errno();
         handle = fd;
         return 0;
+    }
+
+    int make_directory(const char* path) override {
+        return ::mkdir(path, 0777) == 0 ? 0 : dos_error_from_errno();
+    }
+
+    // Created 0666 less the mask, so adding the execute bits never opens a
+    // moment where the file is writable by more than the mask allows.
+    void set_executable(Handle handle) override {
+        struct stat st;
+        if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) fchmod(handle, 0777 & ~mode_mask_);
     }
 
     int close_file(Handle handle) override {
@@ -194,18 +231,27 @@ public:
         return 0;
     }
 
+    // A link, even a dangling one, is an entry of its own: a directory when
+    // it leads to one (an output directory may be a link), never read-only
+    // (replacing it leaves its target alone).
     int get_attributes(const char* path, uint16_t& attributes) override {
         struct stat st;
-        if (::stat(path, &st) != 0) return dos_error_from_errno();
+        if (::lstat(path, &st) != 0) return dos_error_from_errno();
         attributes = 0;
-        if (S_ISDIR(st.st_mode)) attributes |= ATTR_DIRECTORY;
-        else if (::access(path, W_OK) != 0) attributes |= ATTR_READ_ONLY;
+        if (S_ISLNK(st.st_mode)) {
+            if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) attributes |= ATTR_DIRECTORY;
+        } else if (S_ISDIR(st.st_mode)) {
+            attributes |= ATTR_DIRECTORY;
+        } else if (S_ISREG(st.st_mode) && ::access(path, W_OK) != 0) {
+            attributes |= ATTR_READ_ONLY;
+        }
         return 0;
     }
 
+    // The entry itself: a link is not followed, so its own date counts.
     int find_first(const char* path, FoundEntry& entry) override {
         struct stat st;
-        if (::stat(path, &st) != 0) return dos_error_from_errno();
+        if (::lstat(path, &st) != 0) return dos_error_from_errno();
         if (S_ISDIR(st.st_mode)) return DOS_FILE_NOT_FOUND;
         to_dos_time(st.st_mtime, entry.date, entry.time);
         return 0;
@@ -226,6 +272,14 @@ public:
         else write_all(STDOUT_HANDLE, &c, 1);
     }
     void printer_char(uint8_t c) override { write_file(PRINTER_HANDLE, &c, 1); }
+
+    bool printer_present() override {
+        if (printer_fd_open_) return true;
+        if (!spooler_tried_) start_spooler();
+        return spooler_fd_ >= 0;
+    }
+
+    bool console_takes_c1() override { return c1_console_; }
 
     long write_screen_text(Handle handle, const void* buffer, size_t count) override {
         if (handle != STDOUT_HANDLE || !unicode_console_) return write_file(handle, buffer, count);
@@ -274,13 +328,18 @@ public:
         return tcsetattr(handle, TCSANOW, &t) == 0 ? 0 : 1;
     }
 
+    // Every signal that ends a process by default and can be caught; one
+    // that was ignored at start stays ignored, as a background job expects.
     void install_break_handler(void (*on_break)()) override {
         struct sigaction action {};
-        action.sa_handler = &HostDos::handle_sigint;
-        sigemptyset(&action.sa_mask);
+        action.sa_handler = &HostDos::handle_termination;
+        sigfillset(&action.sa_mask);  // one handler at a time
         break_handler_ = on_break;
-        if (sigaction(SIGINT, &action, &previous_sigint_) == 0 && previous_sigint_.sa_handler == SIG_IGN)
-            sigaction(SIGINT, &previous_sigint_, nullptr);  // stay ignored, as a background job expects
+        for (size_t i = 0; i < TERMINATION_SIGNAL_COUNT; i++) {
+            int number = TERMINATION_SIGNALS[i];
+            if (sigaction(number, &action, &previous_[i]) == 0 && previous_[i].sa_handler == SIG_IGN)
+                sigaction(number, &previous_[i], nullptr);
+        }
     }
 
     // Every name but "/" and NUL is a file name on POSIX; the separators,
@@ -308,12 +367,17 @@ public:
     bool printer_raw_ = false;
 
 private:
-    static void handle_sigint(int) {
+    static constexpr int TERMINATION_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+    static constexpr size_t TERMINATION_SIGNAL_COUNT = sizeof TERMINATION_SIGNALS / sizeof TERMINATION_SIGNALS[0];
+
+    static void handle_termination(int number) {
         HostDos& self = instance();
         if (self.break_handler_ != nullptr) self.break_handler_();
         if (self.key_mode_changed_) tcsetattr(STDIN_HANDLE, TCSANOW, &self.key_saved_);
-        sigaction(SIGINT, &self.previous_sigint_, nullptr);
-        raise(SIGINT);  // delivered on return, with the previous disposition
+        for (size_t i = 0; i < TERMINATION_SIGNAL_COUNT; i++)
+            if (TERMINATION_SIGNALS[i] == number) sigaction(number, &self.previous_[i], nullptr);
+        raise(number);  // delivered on return, with the previous disposition
     }
 
     // Writes bytes to standard output as the UTF-8 of their glyphs, the left
@@ -430,13 +494,15 @@ public:
 private:
     bool printer_fd_open_ = false;
     bool unicode_console_ = false;
+    bool c1_console_ = false;
+    mode_t mode_mask_ = 022;
     bool spooler_tried_ = false;
     int spooler_fd_ = -1;
     pid_t spooler_pid_ = -1;
     struct termios key_saved_ {};
     volatile sig_atomic_t key_mode_changed_ = 0;
     void (*break_handler_)() = nullptr;
-    struct sigaction previous_sigint_ {};
+    struct sigaction previous_[TERMINATION_SIGNAL_COUNT] = {};
 };
 
 }  // namespace
@@ -456,7 +522,13 @@ bool locale_uses_utf8(const char* name) {
     return matched == 4;
 }
 
-Dos& host_dos(int&, char**&) {
+Dos& host_dos(int& argc, char**& argv) {
+    // argv[0] is the program's path only when it holds a '/': a bare name
+    // was found through PATH, and the current directory may hold another
+    // file of that name. Without a path the program's file is found by
+    // the system's record of it.
+    static char no_path[] = "";
+    if (argc > 0 && std::strchr(argv[0], '/') == nullptr) argv[0] = no_path;
     HostDos& host = HostDos::instance();
     host.start();
     return host;

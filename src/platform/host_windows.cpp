@@ -7,13 +7,15 @@
 // paths too long for the classic limit go through the "\\?\" form. Output
 // to a console is shown as the code page 437 glyphs through the console's
 // Unicode output, whatever the console's code page; redirected output is
-// the bytes unchanged. Ctrl-C restores the printer and the console mode and
+// the bytes unchanged. Ctrl-C (and a closed console window) removes an
+// incomplete member file, restores the printer and the console mode and
 // ends the process as Windows ends one on Ctrl-C.
 //
 // Like the rest of the stub this allocates nothing: paths, arguments and
 // console text are converted in static buffers.
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "platform/host_dos.h"
@@ -68,6 +70,11 @@ public:
             argc = n;
             argv = argument_vector_;
         }
+        // A bare program name is no path to the program's file (the current
+        // directory may hold another of that name): the module's own file
+        // name is used instead.
+        static char no_path[] = "";
+        if (argc > 0 && std::strpbrk(argv[0], "\\/:") == nullptr) argv[0] = no_path;
     }
 
     int get_version() override { return 3; }
@@ -112,6 +119,14 @@ public:
         handle = FIRST_FILE_HANDLE + slot;
         return 0;
     }
+
+    int make_directory(const char* path) override {
+        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+        return CreateDirectoryW(path_, nullptr) ? 0 : dos_error();
+    }
+
+    // Windows runs a file by its name, not by a permission.
+    void set_executable(Handle) override {}
 
     int close_file(Handle handle) override {
         if (handle < FIRST_FILE_HANDLE) return 0;  // standard handles stay open
@@ -208,6 +223,14 @@ public:
     void display_char(uint8_t c) override { write_file(STDOUT_HANDLE, &c, 1); }
     void printer_char(uint8_t c) override { write_file(PRINTER_HANDLE, &c, 1); }
 
+    bool printer_present() override {
+        if (!printer_tried_) open_printer();
+        return printer_ != INVALID_HANDLE_VALUE;
+    }
+
+    // The console shows every byte as its code page 437 glyph.
+    bool console_takes_c1() override { return false; }
+
     // The console already shows every byte as its glyph, the prompt's left
     // pointer included.
     long write_screen_text(Handle handle, const void* buffer, size_t count) override {
@@ -285,7 +308,9 @@ private:
 
     // Runs on a thread of its own while the program waits or works.
     static BOOL WINAPI handle_break(DWORD event) {
-        if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+        // A closed console window ends the process as Ctrl-C does, after
+        // the same clean-up.
+        if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
         WindowsDos& self = instance();
         if (self.break_handler_ != nullptr) self.break_handler_();
         if (self.key_mode_changed_) SetConsoleMode(self.stdin_, self.key_saved_mode_);

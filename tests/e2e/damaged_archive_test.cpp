@@ -319,8 +319,8 @@ TEST_F(Catalogue, ControlBytesInNamesAndCommentsAreShownAsQuestionMarks) {
         {"invalid decode tree", {tree}, {"-T"}, "", false, 1, bad_tree(name)},
         {"overwrite question", {good}, {}, "n", true, 0,
          "Warning!  file " + n + " already exists!  overwrite (y/n)? n\r\n" + n + " not extracted.\r\n"},
-        {"uncreatable file", {good}, {"nodir/"}, "", false, 1,
-         " Extracting: nodir/" + n + "\r\nMORVA: Can't create: nodir/" + n + "\r\n"},
+        {"uncreatable file (the folder is a file)", {good}, {"cat.sfx/"}, "", false, 1,
+         " Extracting: cat.sfx/" + n + "\r\nMORVA: Can't create: cat.sfx/" + n + "\r\n"},
         {"unsafe name", {unsafe}, {}, "", false, 1, "MORVA: Unsafe file name: ../?[1m\r\n"},
     };
     for (const NameCase& c : cases) {
@@ -328,7 +328,7 @@ TEST_F(Catalogue, ControlBytesInNamesAndCommentsAreShownAsQuestionMarks) {
         if (c.existing) std::ofstream(dir + "/" + name) << "old";
         ProcessResult r = run(c.args, c.input);
         EXPECT_EQ(r.exit_code, c.code) << c.why;
-        const char* verb = c.args.empty() || c.args[0] == "-C" || c.args[0] == "nodir/" ? "Unarcing: " : "Searching: ";
+        const char* verb = c.args.empty() || c.args[0] == "-C" || c.args[0] == "cat.sfx/" ? "Unarcing: " : "Searching: ";
         EXPECT_EQ(after_banner(r.out), title(verb, shown_comment) + c.tail) << c.why;
         unlink((dir + "/" + name).c_str());
     }

@@ -244,7 +244,7 @@ TEST_F(Frontend, WildcardSelection) {
          {"README.TXT", "README", "LETTER.DOC"}},
         {"a later switch-like argument is a pattern", {"-R"}, {}},
         {"the 24th pattern is tried", many, {"LETTER.DOC"}},
-        {"a 25th pattern is dropped", too_many, {}},
+        {"a 25th pattern is tried too", too_many, {"LETTER.DOC"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"-V"};
@@ -337,6 +337,8 @@ TEST_F(Frontend, FindsItsOwnFile) {
     ASSERT_EQ(symlink(sfx.c_str(), link.c_str()), 0);
     std::string escape_link = links + "/sfx\x1b[1m";
     ASSERT_EQ(symlink(sfx.c_str(), escape_link.c_str()), 0);
+    std::string title_link = links + "/x\x1b]0;OWNED\a\x1b[2J.sfx";  // sets the title, clears the screen
+    ASSERT_EQ(symlink(sfx.c_str(), title_link.c_str()), 0);
 
     const struct {
         const char* what;
@@ -348,7 +350,9 @@ TEST_F(Frontend, FindsItsOwnFile) {
         {"through a symlink", link, "", other, link},
         {"a control byte in the path is shown as '?'", escape_link, "", other, links + "/sfx?[1m"},
         {"from another directory", sfx, "", other, sfx},
-        {"a relative path from its own directory", sfx, "demo.sfx", dir, "demo.sfx"},
+        {"escape sequences in the path are shown with '?'", title_link, "", other, links + "/x?]0;OWNED??[2J.sfx"},
+        {"a relative path from its own directory", sfx, "./demo.sfx", dir, "./demo.sfx"},
+        {"a bare name is not looked for in the current directory", sfx, "demo.sfx", dir, real_path(sfx)},
         {"an argv[0] that does not open", sfx, "no-such-program", other, real_path(sfx)},
         {"a relative argv[0] from elsewhere", sfx, "demo.sfx", other, real_path(sfx)},
         {"a symlink with an argv[0] that does not open", link, "gone", other, real_path(sfx)},

@@ -1,7 +1,7 @@
 // Faults of the host around a running stub: a full disk in every decoder,
 // a read-only output directory and file, an output directory that vanishes
-// at the overwrite question, Ctrl-C at that question and in the middle of a
-// member, standard input closed at every prompt, and standard output closed
+// at the overwrite question, Ctrl-C at that question (signals in the middle
+// of a member: hostile_surroundings_test.cpp), standard input closed at every prompt, and standard output closed
 // or a broken pipe. The stub must end with the documented code, keep every
 // file it was not told to replace, and never hang: each run has a deadline.
 //
@@ -274,30 +274,6 @@ TEST_F(FaultTest, CtrlCAtTheOverwriteQuestionKeepsTheFileAndTheTerminal) {
     EXPECT_TRUE(terminal.mode().c_lflag & ECHO);
     EXPECT_EQ(file("A.TXT"), "old");
     EXPECT_FALSE(exists("B.TXT"));
-}
-
-TEST_F(FaultTest, CtrlCInTheMiddleOfAMember) {
-    SKIP_WITHOUT(testing_support::HostProperty::SIGNALS);
-    // The second member's output is a FIFO that the test stops reading, so
-    // the stub is caught in the middle of writing it.
-    make({stored("FIRST.TXT", "complete"), arcwrite::make_member("SLOW.BIN", big_content(), 8),
-          stored("LAST.TXT", "never")});
-    ASSERT_EQ(mkfifo((dir + "/SLOW.BIN").c_str(), 0644), 0);
-    Child child = start({"-R"});
-    ASSERT_TRUE(child.wait_for("unCrunching: SLOW.BIN\r\n"));
-    int fifo = open((dir + "/SLOW.BIN").c_str(), O_RDONLY);
-    ASSERT_GE(fifo, 0);
-    char buffer[8192];
-    ASSERT_GT(read(fifo, buffer, sizeof buffer), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(child.pid, SIGINT);
-    int status = child.finish();
-    close(fifo);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_EQ(file("FIRST.TXT"), "complete");
-    EXPECT_FALSE(exists("LAST.TXT"));
-    EXPECT_EQ(after_banner(child.seen), title() + " Extracting: FIRST.TXT\r\nunCrunching: SLOW.BIN\r\n");
 }
 
 // ---------------------------------------------------------------- standard input

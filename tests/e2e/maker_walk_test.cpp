@@ -76,14 +76,16 @@ TEST_F(MakerWalk, ListsAndTestsAsTheStubDoes) {
             {{"-t", "-q"}, {"-Q", "-T"}},
         };
         for (const Walk& w : walks) {
+            // Started as a user starts a file in the current directory.
+            const std::string as_started = std::string("./") + m.name;
             std::vector<std::string> maker_args = w.maker;
-            maker_args.push_back(m.name);
+            maker_args.push_back(as_started);
             ProcessResult ours = make(maker_args);
-            ProcessResult stubs = run_stub_as(stub_dir, m.name, w.stub);
+            ProcessResult stubs = run_stub_as(stub_dir, as_started, w.stub);
             EXPECT_EQ(ours.exit_code, stubs.exit_code) << m.name << " " << w.stub[0];
             EXPECT_EQ(ours.out, stubs.out) << m.name << " " << w.stub[0];
             if (w.stub[0] != "-Q") {
-                EXPECT_NE(ours.out.find("Searching: " + std::string(m.name)), std::string::npos);
+                EXPECT_NE(ours.out.find("Searching: " + as_started), std::string::npos);
             }
         }
     }

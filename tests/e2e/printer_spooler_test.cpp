@@ -1,6 +1,6 @@
 // Printing without descriptor 4: members go to the system spooler (lp on
 // PATH), raw printing asks it for raw output, and with no spooler the
-// bytes are dropped without a message.
+// user is told once and the bytes are dropped.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,11 +31,12 @@ TEST(Spooler, PrinterOutputGoesToLp) {
         const char* arg;
         std::string path;
         std::string args, data;
+        int exit_code;
     };
     const Case cases[] = {
-        {"cooked printing", "-P", bin + ":/usr/bin:/bin", "-s\n", "hi\x0c\r"},
-        {"raw printing", "-PB", bin + ":/usr/bin:/bin", "-s -o raw\n", "hi"},
-        {"no spooler: dropped", "-P", "/nonexistent", "", ""},
+        {"cooked printing", "-P", bin + ":/usr/bin:/bin", "-s\n", "hi\x0c\r", 0},
+        {"raw printing", "-PB", bin + ":/usr/bin:/bin", "-s -o raw\n", "hi", 0},
+        {"no spooler: dropped", "-P", "/nonexistent", "", "", 1},
     };
     for (const Case& c : cases) {
         std::remove((dir + "/lp.args").c_str());
@@ -44,10 +45,10 @@ TEST(Spooler, PrinterOutputGoesToLp) {
         options.cwd = dir;
         options.env = {"PATH=" + c.path};
         testing_support::ProcessResult r = scratch.run({c.arg}, options);
-        EXPECT_EQ(r.exit_code, 0) << c.why;
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.why;
         EXPECT_EQ(scratch.file("lp.args"), c.args) << c.why;
         EXPECT_EQ(scratch.file("lp.data"), c.data) << c.why;
-        EXPECT_EQ(r.out.find("MORVA"), std::string::npos) << c.why;
+        EXPECT_EQ(r.out.find("MORVA") == std::string::npos, c.exit_code == 0) << c.why;
     }
 }
 

@@ -53,9 +53,24 @@ int FakeDos::create_file(const char* path, Handle& handle) {
     if (slash != std::string::npos && slash > 0 && !directories.count(p.substr(0, slash)))
         return 3;  // path not found
     files[p].clear();
+    executable.erase(p);
     handle = next_handle_++;
     open_[handle] = OpenFile{p, 0, false, true};
     return 0;
+}
+
+int FakeDos::make_directory(const char* path) {
+    std::string p = path;
+    auto slash = p.rfind('/');
+    if (directories.count(p) || files.count(p)) return morva::DOS_ACCESS_DENIED;
+    if (slash != std::string::npos && slash > 0 && !directories.count(p.substr(0, slash))) return 3;
+    directories.insert(p);
+    return 0;
+}
+
+void FakeDos::set_executable(Handle handle) {
+    auto it = open_.find(handle);
+    if (it != open_.end() && !it->second.nul) executable.insert(it->second.path);
 }
 
 int FakeDos::close_file(Handle handle) {

@@ -46,6 +46,12 @@ public:
     long disk_space = -1;
     // The printer accepts at most this many bytes per write; negative: all.
     long printer_accepts = -1;
+    // No printer at all: printer_present() says so.
+    bool no_printer = false;
+    // Standard output is a terminal that takes bytes 80h to 9Fh as controls.
+    bool c1_console = false;
+    // Files made executable, by path.
+    std::set<std::string> executable;
 
     uint16_t printer_info = 0x80;
     bool printer_ioctl_fails = false;
@@ -73,6 +79,8 @@ public:
     int create_file(const char* path, morva::Handle& handle) override;
     int close_file(morva::Handle handle) override;
     int delete_file(const char* path) override;
+    int make_directory(const char* path) override;
+    void set_executable(morva::Handle handle) override;
     long read_file(morva::Handle handle, void* buffer, size_t count) override;
     long write_file(morva::Handle handle, const void* buffer, size_t count) override;
     int seek_file(morva::Handle handle, int32_t offset, morva::SeekMethod method,
@@ -86,6 +94,8 @@ public:
     }
     void screen_size(uint16_t& rows, uint16_t& columns) override;
     void printer_char(uint8_t c) override { printer.push_back(static_cast<char>(c)); }
+    bool printer_present() override { return !no_printer; }
+    bool console_takes_c1() override { return c1_console; }
     int read_key() override;
     int get_device_info(morva::Handle handle, uint16_t& info) override;
     int set_device_info(morva::Handle handle, uint16_t info) override;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -56,6 +57,7 @@ ProcessResult run_command(const Command& command, const ProcessOptions& options)
                                    static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
         for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
         exec_command(command);
     }
@@ -70,7 +72,10 @@ ProcessResult run_command(const Command& command, const ProcessOptions& options)
     }
     ProcessResult result;
     bool out_open = true, err_open = true;
+    // A process that writes on and on (a walk going round) is stopped too.
+    const time_t deadline = time(nullptr) + 300;
     while (out_open || err_open || in_pipe[1] >= 0) {
+        if (time(nullptr) > deadline) break;
         struct pollfd fds[3];
         int n = 0;
         if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
@@ -102,7 +107,15 @@ ProcessResult run_command(const Command& command, const ProcessOptions& options)
     close(out_pipe[0]);
     close(err_pipe[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; i++) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(i == 0 ? 1000 : 100000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;

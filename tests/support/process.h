@@ -25,10 +25,13 @@ struct ProcessOptions {
     std::string printer_file;        // when set, descriptor 4 is opened on this file
     long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
     bool file_size_signal = false;   // with the limit: SIGXFSZ left at its default (ends the process)
+    int umask = -1;                  // when set, the process's file mode mask
     std::vector<std::string> env;    // extra NAME=VALUE entries
     std::string argv0;               // when set, argv[0] differs from the program path
 };
 
+// A process still running 30 s after its last output, or 5 minutes after
+// its start, is killed (signal 9).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
 // The stub or a file made from it, through the launcher under test.

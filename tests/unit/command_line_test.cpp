@@ -120,24 +120,28 @@ TEST_F(CommandLineTest, DirectoriesAndSpecs) {
     for (const Case& c : cases) {
         testing_support::reset_run(fake);
         std::vector<std::string> storage = c.args;
+        std::vector<char*> arguments;
+        for (std::string& s : storage) arguments.push_back(s.data());
         size_t first = 0;
-        if (storage[0][0] == '-') parse_switch(storage[first++].data());
-        for (size_t i = first; i < storage.size(); i++) classify_argument(storage[i].data());
+        if (storage[0][0] == '-') parse_switch(arguments[first++]);
+        classify_arguments(arguments.data() + first, static_cast<int>(arguments.size() - first));
         EXPECT_EQ(std::string(run.output_dir), c.output_dir) << c.args[0];
         ASSERT_EQ(run.pattern_count, static_cast<int>(c.patterns.size())) << c.args[0];
         for (size_t i = 0; i < c.patterns.size(); i++) EXPECT_EQ(std::string(run.patterns[i]), c.patterns[i]);
     }
 }
 
-TEST_F(CommandLineTest, OnlyTwentyFourSpecsAreKept) {
+TEST_F(CommandLineTest, EveryPatternIsKept) {
     testing_support::reset_run(fake);
     std::vector<std::string> storage;
-    for (int i = 0; i < 26; i++) storage.push_back(std::string(1, 'F').append(std::to_string(i)));
-    storage.push_back("OUT/");
-    for (std::string& s : storage) classify_argument(s.data());
-    EXPECT_EQ(run.pattern_count, 24);
-    EXPECT_EQ(std::string(run.patterns[23]), "F23");
-    EXPECT_EQ(std::string(run.output_dir), "OUT/") << "a directory after the patterns still counts";
+    for (int i = 0; i < 40; i++) storage.push_back(std::string(1, 'f').append(std::to_string(i)));
+    storage.insert(storage.begin() + 20, "OUT/");
+    std::vector<char*> arguments;
+    for (std::string& s : storage) arguments.push_back(s.data());
+    classify_arguments(arguments.data(), static_cast<int>(arguments.size()));
+    ASSERT_EQ(run.pattern_count, 40);
+    for (int i = 0; i < 40; i++) EXPECT_EQ(std::string(run.patterns[i]), "F" + std::to_string(i));
+    EXPECT_EQ(std::string(run.output_dir), "OUT/") << "a directory among the patterns still counts";
 }
 
 TEST_F(CommandLineTest, PrinterModeIsSetAndRestoredAtEveryExit) {

@@ -34,6 +34,9 @@ namespace {
     int argc = static_cast<int>(storage.size());
     char** args = argv.data();
     morva::dos = &morva::host_dos(argc, args);
+    // The host takes a bare argv[0] for a name found through PATH; here it
+    // is a file the user named, in the current directory.
+    args[0] = storage[0].data();
 
     // The stub would look for itself elsewhere when its path does not open;
     // here that would walk morva-make, so the run ends as the stub's does
