@@ -105,6 +105,7 @@ void BM_DecodeMember(benchmark::State& state) {
     morva::MemberHeader header;
     header.method = method;
     header.compressed_size = static_cast<uint32_t>(member.data.size());
+    header.original_size = member.original_size;
     header.crc = member.crc;
     for (auto _ : state) {
         morva::reset_run_state();

@@ -48,19 +48,26 @@ uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
     return crc;
 }
 
-void begin_member_output(OutputStage& out) {
+void begin_member_output(OutputStage& out, uint32_t size) {
     out.rle_pending = 0;
     out.out_pos = 0;
+    out.room = size;
+    out.overrun = false;
 }
 
 void flush_output(OutputStage& out) {
     uint8_t* buffer = out.out_buffer();
-    out.running_crc = crc16_update(out.running_crc, buffer, static_cast<size_t>(out.out_pos));
-    if (out.out_pos == 0) return;
+    uint32_t n = static_cast<uint32_t>(out.out_pos);
+    if (n == 0) return;
+    if (n > out.room) {
+        n = out.room;
+        out.overrun = true;
+    }
+    out.room -= n;
+    out.running_crc = crc16_update(out.running_crc, buffer, n);
     out.last_flushed_byte() = buffer[out.out_pos - 1];
-    int n = out.out_pos;
     out.out_pos = 0;
-    write_output(buffer, n);
+    if (n != 0) write_output(buffer, static_cast<int>(n));
 }
 
 void put_raw(OutputStage& out, uint8_t b) {

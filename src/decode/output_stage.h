@@ -2,7 +2,10 @@
 //
 // Decoded bytes collect in out_buffer; at the flush limit (and once at the
 // member's end) they are folded into running_crc and handed to
-// write_output. The byte before out_buffer is last_flushed_byte, so "the
+// write_output. A member delivers at most its size from the header: a
+// flush passes on only what is left of it and marks the rest an overrun,
+// which the decoders take as the end of the member (its verdict is the
+// CRC failure), so an archive cannot write more than its listing shows. The byte before out_buffer is last_flushed_byte, so "the
 // byte before out_pos" is one uniform read even right after a flush. The
 // 256 bytes past the limit take a repeat run that starts just below it.
 #pragma once
@@ -22,6 +25,9 @@ struct OutputStage {
     static constexpr int flush_limit = OUTPUT_CAPACITY;
     uint8_t rle_pending = 0;
     uint16_t running_crc = 0;
+    // Bytes the member may still deliver, and whether it decoded to more.
+    uint32_t room = 0;
+    bool overrun = false;
 
     uint8_t* out_buffer() { return storage + 1; }
     uint8_t& last_flushed_byte() { return storage[0]; }
@@ -34,7 +40,8 @@ void put_raw(OutputStage& out, uint8_t b);
 // A byte of run-length code.
 void put_rle(OutputStage& out, uint8_t b);
 void flush_output(OutputStage& out);
-void begin_member_output(OutputStage& out);
+// Starts a member that may deliver 'size' bytes.
+void begin_member_output(OutputStage& out, uint32_t size);
 
 // Where flushed blocks go: a file, the null device, the console or the
 // printer. The driver owns those targets and defines this; the call is

@@ -130,7 +130,8 @@ void leave_member(uint32_t untaken) {
 }
 
 // The decoding loop: codes through the run-length stage into the output
-// buffer until the end symbol or the end of the member's code bits. The bit
+// buffer until the end symbol, the end of the member's code bits or an
+// overrun of the member's size. The bit
 // window and both positions live in locals; the reader is brought up to
 // date only around a refill that needs it. Inlined into its one caller, so
 // that the stub's build binds the output stage as a constant (measured: 5
@@ -208,6 +209,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
                     o.out_pos = static_cast<int>(out - buffer);
                     flush_output(o);
                     out = buffer;
+                    if (o.overrun) break;
                 }
                 continue;
             }
@@ -219,6 +221,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
                     o.out_pos = static_cast<int>(out - buffer);
                     flush_output(o);
                     out = buffer;
+                    if (o.overrun) break;
                 }
                 continue;
             }
@@ -233,6 +236,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
             o.out_pos = static_cast<int>(out - buffer);
             flush_output(o);
             out = buffer;
+            if (o.overrun) break;
         }
     }
     in.window = window;
@@ -335,6 +339,7 @@ DecodeResult decode_squeezed(ByteSource& s, OutputStage& out) {
 
     if (tree_overran) s.member_budget = wrapped_budget;
     leave_member(s.member_budget);
+    s.member_budget = 0;
     return DecodeResult::DECODED;
 }
 

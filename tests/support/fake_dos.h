@@ -46,6 +46,8 @@ public:
     long disk_space = -1;
     // The printer accepts at most this many bytes per write; negative: all.
     long printer_accepts = -1;
+    // Bytes offered to the printer by writes, taken or not.
+    size_t printer_offered = 0;
 
     uint16_t printer_info = 0x80;
     bool printer_ioctl_fails = false;

@@ -23,7 +23,7 @@ struct OutputStageTest : ::testing::Test {
         ASSERT_EQ(fake.create_file("OUT", h), 0);
         output_target.output_handle = h;
         output_target.file_open = true;
-        begin_member_output(output_stage);
+        begin_member_output(output_stage, UINT32_MAX);
     }
     Bytes out() {
         flush_output(output_stage);
@@ -88,6 +88,37 @@ TEST_F(OutputStageTest, LongRunBelowTheLimitUsesOverflowRoom) {
     // The run is stored whole, then the buffer is flushed in one write.
     EXPECT_EQ(output_stage.out_pos, 0);
     EXPECT_EQ(fake.files["OUT"].size(), static_cast<size_t>(OUTPUT_CAPACITY - 1 + 254));
+}
+
+TEST_F(OutputStageTest, FlushesPassOnNoMoreThanTheMembersSize) {
+    struct Case {
+        const char* why;
+        uint32_t size;
+        int bytes;  // put one at a time, so full blocks flush on the way
+        size_t written;
+        bool overrun;
+    };
+    const Case cases[] = {
+        {"exactly the size, in one final flush", 100, 100, 100, false},
+        {"exactly the size, ending on a block", OUTPUT_CAPACITY * 2, OUTPUT_CAPACITY * 2, OUTPUT_CAPACITY * 2, false},
+        {"one byte over", 100, 101, 100, true},
+        {"one byte over after a full block", OUTPUT_CAPACITY, OUTPUT_CAPACITY + 1, OUTPUT_CAPACITY, true},
+        {"a size of nothing", 0, 5, 0, true},
+        {"much more, cut inside the first block", 10, OUTPUT_CAPACITY * 3, 10, true},
+    };
+    for (const Case& c : cases) {
+        fake.files.clear();
+        SetUp();
+        begin_member_output(output_stage, c.size);
+        for (int i = 0; i < c.bytes; i++) put_raw(output_stage, static_cast<uint8_t>('0' + i % 10));
+        Bytes written = out();
+        EXPECT_EQ(written.size(), c.written) << c.why;
+        EXPECT_EQ(output_stage.overrun, c.overrun) << c.why;
+        Bytes expected(c.written);
+        for (size_t i = 0; i < c.written; i++) expected[i] = static_cast<uint8_t>('0' + i % 10);
+        EXPECT_EQ(written, expected) << c.why;
+        EXPECT_EQ(output_stage.running_crc, crc16_update(0, expected.data(), expected.size())) << c.why;
+    }
 }
 
 TEST_F(OutputStageTest, CrcCoversExactlyTheFlushedBytes) {
