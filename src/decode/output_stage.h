@@ -1,4 +1,4 @@
-// The output stage: 8 KB buffer, run-length stage and CRC-16.
+// The output stage: 128 KiB buffer, run-length stage and CRC-16.
 //
 // Decoded bytes collect in out_buffer; at the flush limit (and once at the
 // member's end) they are folded into running_crc and handed to
@@ -15,7 +15,10 @@
 
 namespace morva {
 
-constexpr int OUTPUT_CAPACITY = 8192;
+// Large blocks keep the writes few (a disk-full write fails the same way
+// whatever its length); the buffer costs resident memory only as far as a
+// member fills it.
+constexpr int OUTPUT_CAPACITY = 128 * 1024;
 constexpr int OUTPUT_OVERFLOW = 256;
 
 struct OutputStage {
@@ -48,7 +51,15 @@ void begin_member_output(OutputStage& out, uint32_t size);
 // resolved when the program is linked.
 void write_output(const uint8_t* block, int count);
 
-// CRC-16/ARC over 'count' bytes, from 'crc' on.
+// CRC-16/ARC over 'count' bytes, from 'crc' on: by carry-less multiply
+// where the processor has it, else by table.
 uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count);
+// The two paths on their own, so that each can be held against the other:
+// the table path always; the multiply only where available() says so.
+uint16_t crc16_update_table(uint16_t crc, const uint8_t* data, size_t count);
+bool crc16_clmul_available();
+#if defined(__x86_64__)
+uint16_t crc16_update_clmul(uint16_t crc, const uint8_t* data, size_t count);
+#endif
 
 }  // namespace morva

@@ -1,7 +1,9 @@
 // The output stage: CRC-16/ARC, the run-length stage and flush behaviour.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/arc_format.h"
 #include "base/run_state.h"
@@ -45,7 +47,29 @@ TEST(Crc16, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment) {
     };
     for (size_t offset = 0; offset < 8; offset++)
         for (size_t n = 0; offset + n <= 64; n++)
-            EXPECT_EQ(crc16_update(0x1234, data + offset, n), bitwise(0x1234, data + offset, n)) << offset << " " << n;
+            EXPECT_EQ(crc16_update_table(0x1234, data + offset, n), bitwise(0x1234, data + offset, n)) << offset << " " << n;
+}
+
+TEST(Crc16, BothPathsAgreeAtEveryLengthAlignmentAndStart) {
+#if defined(__x86_64__)
+    if (!crc16_clmul_available()) GTEST_SKIP() << "no carry-less multiply on this processor: the table path only";
+    std::mt19937 random(7);
+    std::vector<uint8_t> data(70000);
+    for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; n++) lengths.push_back(n);
+    for (size_t n : {1023u, 1024u, 1025u, 4099u, 65536u, 69984u}) lengths.push_back(n);
+    for (size_t offset = 0; offset < 16; offset++)
+        for (size_t n : lengths) {
+            const uint16_t start = static_cast<uint16_t>(random());
+            ASSERT_EQ(crc16_update_clmul(start, data.data() + offset, n),
+                      crc16_update_table(start, data.data() + offset, n))
+                << "offset " << offset << ", length " << n << ", start " << start;
+        }
+    EXPECT_EQ(crc16_update(0, data.data(), data.size()), crc16_update_table(0, data.data(), data.size()));
+#else
+    GTEST_SKIP() << "the carry-less multiply path is built for x86-64 only";
+#endif
 }
 
 TEST_F(OutputStageTest, RunLengthCases) {
