@@ -167,6 +167,21 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
         end = in.end;
     };
 
+    // After an overrun the member's code bits are dropped, so that the next
+    // symbol ends the loop as the end of the data does; the loop itself
+    // tests nothing more.
+    auto flush_block = [&]() {
+        o.out_pos = static_cast<int>(out - buffer);
+        flush_output(o);
+        out = buffer;
+        if (o.overrun) {
+            window = 0;
+            bit_count = 0;
+            next = end;
+            in.dry = true;
+        }
+    };
+
     // One symbol: a byte 0 to 255, or -1 for the end symbol and for a code
     // that runs past the member's data.
     auto decode_symbol = [&]() __attribute__((always_inline)) -> int {
@@ -205,24 +220,14 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
                 out += e.kind;
                 window >>= length;
                 bit_count -= length;
-                if (out >= limit) {
-                    o.out_pos = static_cast<int>(out - buffer);
-                    flush_output(o);
-                    out = buffer;
-                    if (o.overrun) break;
-                }
+                if (out >= limit) flush_block();
                 continue;
             }
             int symbol = decode_symbol();
             if (symbol < 0) break;
             if (symbol != RUN_MARKER) {
                 *out++ = static_cast<uint8_t>(symbol);
-                if (out >= limit) {
-                    o.out_pos = static_cast<int>(out - buffer);
-                    flush_output(o);
-                    out = buffer;
-                    if (o.overrun) break;
-                }
+                if (out >= limit) flush_block();
                 continue;
             }
         }
@@ -232,12 +237,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
         if (count < 0) break;
         pending = 0;
         out = expand_run(out, static_cast<unsigned>(count));
-        if (out >= limit) {
-            o.out_pos = static_cast<int>(out - buffer);
-            flush_output(o);
-            out = buffer;
-            if (o.overrun) break;
-        }
+        if (out >= limit) flush_block();
     }
     in.window = window;
     in.bit_count = bit_count;
