@@ -12,12 +12,15 @@
 // decoded length N, and once with an original size in the header of N, N - 1
 // or N / 3 (by the input's length): exactly N bytes must give the same
 // verdict, and a smaller size exactly that many bytes and the CRC failure.
+// Both start from cleared decoder tables: a damaged LZW member reads entries
+// it never set, left by whatever was decoded before.
 #include <cstdint>
 #include <cstring>
 
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
 #include "base/run_state.h"
+#include "decode/decoder_tables.h"
 #include "decode/dispatch.h"
 #include "driver/output_target.h"
 #include "fuzz_check.h"
@@ -37,6 +40,7 @@ struct Decoded {
 Decoded decode(const uint8_t* data, size_t size, uint32_t original_size) {
     testing_support::FakeDos fake;
     testing_support::reset_run(fake);
+    std::memset(&morva::decoder_tables, 0, sizeof morva::decoder_tables);
     testing_support::Bytes archive(data, data + size);
     archive.push_back(morva::HEADER_MARK);
     archive.push_back(morva::METHOD_END);

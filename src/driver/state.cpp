@@ -2,17 +2,13 @@
 //
 // All of them but the message handle are zero at the start of a run, so
 // they sit in zero-filled storage and cost nothing in the program file.
-// Scratch storage that is always written before it is read (the CRC
-// tables, the decoders' working records, the search buffers of self
-// location) lives beside its code and needs no reset. The decoder tables
-// are cleared, as they are at start-up.
-#include <cstring>
-
+// Scratch storage that is always written before it is read (the decoder
+// tables, the CRC tables, the decoders' working records, the search
+// buffers of self location) lives beside its code and needs no reset.
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
 #include "base/messages.h"
 #include "base/run_state.h"
-#include "decode/decoder_tables.h"
 #include "decode/output_stage.h"
 #include "driver/listing.h"
 #include "driver/output_target.h"
@@ -39,8 +35,6 @@ void reset_run_state() {
     member_header = MemberHeader{};
     archive_cursor = 0;
     output_stage = OutputStage{};
-    // As at start-up: a damaged LZW member may read entries it never set.
-    std::memset(&decoder_tables, 0, sizeof decoder_tables);
     output_target = OutputTarget{};
     listing_totals = ListingTotals{};
     reset_stored_texts();
