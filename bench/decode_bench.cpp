@@ -1,5 +1,5 @@
 // Micro-benchmarks of the stub's inner loops, in process: the CRC-16 over
-// a flushed block, and decode_member for each method over 1 MiB of text-like
+// a flushed block by each path, and decode_member for each method over 1 MiB of text-like
 // data held in memory, its output discarded. Throughput is of decoded bytes.
 //
 //   cmake -S . -B build-bench -DMORVA_BENCH=ON && cmake --build build-bench
@@ -88,16 +88,27 @@ Bytes text_like(size_t n) {
     return out;
 }
 
+// The CRC over one flushed block: arg 0 the table path, 1 the carry-less
+// multiply (skipped where the processor lacks it), 2 the choice the stub makes.
 void BM_Crc16(benchmark::State& state) {
     Bytes block(morva::OUTPUT_CAPACITY, 0x5A);
+    uint16_t (*crc16)(uint16_t, const uint8_t*, size_t) = morva::crc16_update;
+    if (state.range(0) == 0) crc16 = morva::crc16_update_table;
+#if defined(__x86_64__)
+    if (state.range(0) == 1) crc16 = morva::crc16_update_clmul;
+#endif
+    if (state.range(0) == 1 && !morva::crc16_clmul_available()) {
+        state.SkipWithError("no carry-less multiply here");
+        return;
+    }
     uint16_t crc = 0;
     for (auto _ : state) {
-        crc = morva::crc16_update(crc, block.data(), block.size());
+        crc = crc16(crc, block.data(), block.size());
         benchmark::DoNotOptimize(crc);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
 }
-BENCHMARK(BM_Crc16);
+BENCHMARK(BM_Crc16)->ArgName("path")->Arg(0)->Arg(1)->Arg(2);
 
 void BM_DecodeMember(benchmark::State& state) {
     const uint8_t method = static_cast<uint8_t>(state.range(0));
@@ -109,6 +120,7 @@ void BM_DecodeMember(benchmark::State& state) {
     morva::MemberHeader header;
     header.method = method;
     header.compressed_size = static_cast<uint32_t>(member.data.size());
+    header.original_size = member.original_size;
     header.crc = member.crc;
     for (auto _ : state) {
         morva::reset_run_state();

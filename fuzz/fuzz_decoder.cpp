@@ -7,12 +7,20 @@
 // marker: a decoder that takes a byte too many or too few, or leaves the
 // buffer state wrong, makes the walk lose the next member. Output goes to a
 // printer that takes nothing, so memory does not grow with the decoded size.
+//
+// Each input is decoded twice: once with no bound on its size, giving its
+// decoded length N, and once with an original size in the header of N, N - 1
+// or N / 3 (by the input's length): exactly N bytes must give the same
+// verdict, and a smaller size exactly that many bytes and the CRC failure.
+// Both start from cleared decoder tables: a damaged LZW member reads entries
+// it never set, left by whatever was decoded before.
 #include <cstdint>
 #include <cstring>
 
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
 #include "base/run_state.h"
+#include "decode/decoder_tables.h"
 #include "decode/dispatch.h"
 #include "driver/output_target.h"
 #include "fuzz_check.h"
@@ -22,9 +30,17 @@
 #error "FUZZ_METHOD selects the decoder"
 #endif
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+struct Decoded {
+    morva::DecodeResult result;
+    size_t written;
+};
+
+Decoded decode(const uint8_t* data, size_t size, uint32_t original_size) {
     testing_support::FakeDos fake;
     testing_support::reset_run(fake);
+    std::memset(&morva::decoder_tables, 0, sizeof morva::decoder_tables);
     testing_support::Bytes archive(data, data + size);
     archive.push_back(morva::HEADER_MARK);
     archive.push_back(morva::METHOD_END);
@@ -34,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.method = FUZZ_METHOD;
     std::strcpy(h.name, "FUZZ.BIN");
     h.compressed_size = static_cast<uint32_t>(size);
+    h.original_size = original_size;
     morva::archive_cursor = static_cast<uint32_t>(size);  // the next header's offset
     morva::run.run_mode = morva::RunMode::PRINTER;
     morva::output_target.output_handle = morva::PRINTER_HANDLE;
@@ -41,17 +58,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const morva::DecodeResult result = morva::decode_member(h, morva::byte_source, morva::output_stage);
     FUZZ_CHECK(fake.console.empty());
+    FUZZ_CHECK(fake.printer_offered <= original_size);
     const morva::ByteSource& s = morva::byte_source;
     FUZZ_CHECK(s.key_cursor == morva::ByteSource::KEY_INACTIVE);
     // Only a squeezed member's tree may run past the end of the file.
     if (result == morva::DecodeResult::ARCHIVE_ENDED) {
         FUZZ_CHECK(FUZZ_METHOD == morva::METHOD_SQUEEZED);
-        return 0;
+        return {result, fake.printer_offered};
     }
     FUZZ_CHECK(s.read_pos >= 0 && s.read_pos <= morva::INPUT_BUFFER_SIZE);
     FUZZ_CHECK(s.available >= -1 && s.available <= morva::INPUT_BUFFER_SIZE - s.read_pos);
     const int NEXT_HEADER_FOUND = 100;
     const int code = fake.run_guarded([]() -> int { return morva::read_member_header() ? 0 : NEXT_HEADER_FOUND; });
     FUZZ_CHECK(code == NEXT_HEADER_FOUND);
+    return {result, fake.printer_offered};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const Decoded full = decode(data, size, UINT32_MAX);
+    const size_t n = full.written;
+    const size_t bounds[3] = {n, n == 0 ? 0 : n - 1, n / 3};
+    const size_t bound = bounds[size % 3];
+    const Decoded cut = decode(data, size, static_cast<uint32_t>(bound));
+    if (bound == n) {
+        FUZZ_CHECK(cut.result == full.result && cut.written == n);
+    } else {
+        FUZZ_CHECK(cut.result == morva::DecodeResult::CRC_FAILED && cut.written == bound);
+    }
     return 0;
 }

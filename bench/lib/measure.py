@@ -58,6 +58,7 @@ def commands(work, p):
     test += [
         ("unzipsfx -t", f"{w(p + '-zip.sfx')} -t"),
         ("uncompress -c", f"uncompress -c {w(p + '.Z')}"),
+        ("uncompress -b12", f"uncompress -c {w(p + '.Z12')}"),
         ("gzip -dc", f"gzip -dc {w(p + '.gz')}"),
     ]
     dest = w("unpacked")
@@ -188,21 +189,21 @@ def main():
     }
 
     # ---- goals ----
+    # (goal, payload, ours label, theirs label, group, target per payload)
+    GOALS = [
+        ("stored -T vs cat", "store -T", "cat", 0, {"text": 1.2, "bin": 1.2, "small": 1.5}),
+        ("stored extraction vs cp", "store extract", "cp -r", 1, {"text": 1.2, "bin": 1.2, "small": 1.2}),
+        ("squashed -T vs uncompress", "squash -T", "uncompress -c", 0, {"text": 0.35, "bin": 0.30, "small": 0.40}),
+        ("crunched -T vs uncompress -b12", "crunch -T", "uncompress -b12", 0, {"text": 0.45}),
+        ("squeezed -T vs gzip -dc", "squeeze -T", "gzip -dc", 0, {"text": 0.50, "bin": 0.45, "small": 0.80}),
+        ("best extraction vs unzipsfx", "best extract", "unzipsfx", 1, {"text": 0.35, "bin": 0.30, "small": 0.40}),
+    ]
     goals = []  # (goal, payload, ours ms, theirs ms, ratio, target)
     for p, _ in PAYLOADS:
-        t_rounds, x_rounds = rounds_of[p]
         tm = times[p]
-        goals += [
-            ("stored -T vs cat", p, tm["store -T"], tm["cat"], ratio(t_rounds, "store -T", "cat"), 2.0),
-            ("stored extraction vs cp", p, tm["store extract"], tm["cp -r"],
-             ratio(x_rounds, "store extract", "cp -r"), 1.3),
-            ("squashed -T vs uncompress", p, tm["squash -T"], tm["uncompress -c"],
-             ratio(t_rounds, "squash -T", "uncompress -c"), 0.5),
-            ("squeezed -T vs gzip -dc", p, tm["squeeze -T"], tm["gzip -dc"],
-             ratio(t_rounds, "squeeze -T", "gzip -dc"), 0.8),
-            ("best extraction vs unzipsfx", p, tm["best extract"], tm["unzipsfx"],
-             ratio(x_rounds, "best extract", "unzipsfx"), 1.0),
-        ]
+        for g, ours, theirs, group, targets in GOALS:
+            if p in targets:
+                goals.append((g, p, tm[ours], tm[theirs], ratio(rounds_of[p][group], ours, theirs), targets[p]))
     kinds = list(dict.fromkeys(g[0] for g in goals))
     goals.sort(key=lambda g: kinds.index(g[0]))
 
@@ -241,6 +242,10 @@ def main():
                  f"{stub_size:,} B", f"{sizes['unzipsfx (Info-ZIP UnZipSFX)'][0]:,} B", f"{q:.2f}",
                  "≤ 36,864 B",
                  "yes" if stub_size <= 36864 and sizes["morva-stub"][1] == ["libc.so.6"] else "**no**"])
+    stub_labels = [l for l in rss["text"] if l.endswith(" -T") or l.endswith(" extract")]
+    peak = max(rss[p][l] for p, _ in PAYLOADS for l in stub_labels)
+    rows.append(["peak resident memory of the stub, any command", "", f"{peak:,} KiB", "", "",
+                 "≤ 2,048 KiB", "yes" if peak <= 2048 else "**no**"])
     equal = heap[(1, "-T")] == heap[(1000, "-T")] and heap[(1, "extract")] == heap[(1000, "extract")]
     rows.append(["heap allocations, 1 vs 1,000 members", "small",
                  f"{heap[(1000, '-T')]} (-T), {heap[(1000, 'extract')]} (extract)",
@@ -261,7 +266,8 @@ def main():
 
     out.append("## Peak resident memory (KiB)\n")
     mem_labels = ["cat", "store -T", "squeeze -T", "crunch -T", "squash -T", "unzipsfx -t",
-                  "uncompress -c", "gzip -dc", "cp -r", "store extract", "best extract", "unzipsfx"]
+                  "uncompress -c", "gzip -dc", "cp -r", "store extract", "squash extract", "best extract",
+                  "unzipsfx"]
     rows = [[f"`{l}`"] + [f"{rss[p][l]:,}" for p, _ in PAYLOADS] for l in mem_labels]
     out.append(table(["command", "text", "bin", "small"], rows) + "\n")
     out.append(f"Heap allocations of the stub (valgrind): 1-member archive {heap[(1, '-T')]} for `-T`, "

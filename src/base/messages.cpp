@@ -10,8 +10,21 @@ namespace morva {
 
 namespace {
 
+// Room for any line the program prints but the widest listing or path
+// lines; those take more than one write.
+char pending[256];
+size_t pending_count = 0;
+
 void emit(const char* s, size_t n) {
-    if (n != 0) dos->write_file(message_handle, s, n);
+    if (pending_count + n > sizeof pending) {
+        flush_messages();
+        if (n > sizeof pending) {
+            dos->write_file(message_handle, s, n);
+            return;
+        }
+    }
+    std::memcpy(pending + pending_count, s, n);
+    pending_count += n;
 }
 
 // Filtered copy for print_shown; static because the stub uses no heap.
@@ -19,9 +32,20 @@ char shown_buffer[OUTPUT_PATH_CAPACITY];
 
 }  // namespace
 
+void flush_messages() {
+    if (pending_count == 0) return;
+    dos->write_file(message_handle, pending, pending_count);
+    pending_count = 0;
+}
+
+void discard_messages() { pending_count = 0; }
+
 void print_text(const char* s) { emit(s, std::strlen(s)); }
 
-void print_screen_text(const char* s) { dos->write_screen_text(message_handle, s, std::strlen(s)); }
+void print_screen_text(const char* s) {
+    flush_messages();
+    dos->write_screen_text(message_handle, s, std::strlen(s));
+}
 
 void print_char(char c) { emit(&c, 1); }
 
@@ -34,7 +58,10 @@ void print_spaces(int16_t n) {
     }
 }
 
-void print_newline() { emit("\r\n", 2); }
+void print_newline() {
+    emit("\r\n", 2);
+    flush_messages();
+}
 
 void print_line(const char* s) {
     print_text(s);
@@ -71,6 +98,7 @@ void report_error(const char* first, const char* second) {
 void restore_printer_mode() { dos->set_device_info(PRINTER_HANDLE, run.saved_printer_mode); }
 
 void exit_run(int code) {
+    flush_messages();
     restore_printer_mode();
     dos->terminate(code);
     __builtin_unreachable();

@@ -1,8 +1,11 @@
 // Message routines and the single error exit.
 //
 // Every routine writes to the run's message handle (standard output, or the
-// null device under -Q), each string or character with one write; write
-// errors are ignored because there is nowhere better to report them.
+// null device under -Q). The pieces of a line are collected and written
+// together at its end, or before the program waits on anything or writes
+// elsewhere to the screen or printer (flush_messages), so that whoever
+// reads the output sees each line or prompt in time. Write errors are
+// ignored because there is nowhere better to report them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,10 @@ namespace morva {
 extern Handle message_handle;
 
 void print_text(const char* s);
+// Writes what has been collected of the current line.
+void flush_messages();
+// Forgets it, for a fresh run.
+void discard_messages();
 // print_text for the program's own screen texts that draw code page 437
 // symbols (the More prompt): a console that shows Unicode gets the glyphs.
 void print_screen_text(const char* s);

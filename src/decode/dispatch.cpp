@@ -46,7 +46,7 @@ void pass_over_member(ByteSource& in) {
 // time; the bytes, the flushes and the CRC are the same.
 void copy_stored(ByteSource& in, OutputStage& out) {
     uint32_t n;
-    while ((n = member_span(in, static_cast<uint32_t>(out.flush_limit - out.out_pos))) != 0) {
+    while (!out.overrun && (n = member_span(in, static_cast<uint32_t>(out.flush_limit - out.out_pos))) != 0) {
         std::memcpy(out.out_buffer() + out.out_pos, in.input_buffer + in.read_pos, n);
         take_span(in, n);
         out.out_pos += static_cast<int>(n);
@@ -56,7 +56,7 @@ void copy_stored(ByteSource& in, OutputStage& out) {
 
 void copy_packed(ByteSource& in, OutputStage& out) {
     uint32_t n;
-    while ((n = member_span(in, static_cast<uint32_t>(out.flush_limit - out.out_pos))) != 0) {
+    while (!out.overrun && (n = member_span(in, static_cast<uint32_t>(out.flush_limit - out.out_pos))) != 0) {
         const uint8_t* bytes = in.input_buffer + in.read_pos;
         if (out.rle_pending == 0 && bytes[0] != RUN_MARKER) {
             // Literal bytes up to the next marker go straight through.
@@ -77,9 +77,9 @@ void copy_packed(ByteSource& in, OutputStage& out) {
 
 DecodeResult decode_member(const MemberHeader& header, ByteSource& in, OutputStage& out) {
     out.running_crc = 0;
+    begin_member_output(out, header.original_size);
     in.member_budget = header.compressed_size;
     if (header.compressed_size != 0) {
-        begin_member_output(out);
         if (run.password) in.key_cursor = ByteSource::KEY_FIRST;
         unscramble_input(in);
         DecodeResult result = DecodeResult::DECODED;
@@ -105,8 +105,15 @@ DecodeResult decode_member(const MemberHeader& header, ByteSource& in, OutputSta
         }
         in.key_cursor = ByteSource::KEY_INACTIVE;
         if (result != DecodeResult::DECODED) return result;
+        // A decoder stops soon after an overrun; the data it left are
+        // passed over. (The squeeze decoder leaves its member itself.)
+        if (out.overrun) {
+            skip_member_data(in.member_budget);
+            in.member_budget = 0;
+        }
         flush_output(out);
     }
+    if (out.overrun) return DecodeResult::CRC_FAILED;
     return header.crc == out.running_crc ? DecodeResult::DECODED : DecodeResult::CRC_FAILED;
 }
 

@@ -390,6 +390,9 @@ struct LzwDecoder {
                 group_limit = 0;
             }
             if (bit_pos >= group_limit) {
+                // An overrun ends the member; checked once a group (at most
+                // eight codes), away from the per-code path.
+                if (stage->overrun) break;
                 group_limit = read_group(in, code_width, group);
                 if (group_limit == 0) break;
                 bit_pos = 0;

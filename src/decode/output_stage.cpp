@@ -1,13 +1,22 @@
 // Output buffer, run-length stage and CRC-16/ARC.
 //
-// The CRC is folded in once per flushed block, sixteen bytes per step
-// ("slicing by 16"): sixteen 256-entry tables, built on first use into
-// zero-filled storage so they cost nothing in the program file. The
-// result is the same as the bitwise definition.
+// The CRC has two paths with the same result as the bitwise definition.
+// The table path folds sixteen bytes per step ("slicing by 16"): sixteen
+// 256-entry tables, built on first use into zero-filled storage so they
+// cost nothing in the program file. Where the processor multiplies without
+// carries (x86-64 PCLMULQDQ, checked at run time), longer spans are folded
+// 64 bytes at a time into a 16-byte remainder of the same CRC, which the
+// table path then finishes.
 #include "decode/output_stage.h"
 
 #include "base/arc_format.h"
 #include "decode/run_length.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define MORVA_CRC_CLMUL 1
+#endif
 
 namespace morva {
 
@@ -19,6 +28,7 @@ uint16_t crc16_storage[CRC_SLICES][256];
 // pointer, held in a register: taken from the symbol, position-independent
 // code on 32-bit x86 spends a second instruction on every lookup.
 const uint16_t (*crc16_table)[256] = nullptr;
+bool crc16_clmul = false;
 
 void build_crc16_table() {
     for (int i = 0; i < 256; i++) crc16_storage[0][i] = crc16_step(0, static_cast<uint8_t>(i));
@@ -27,13 +37,51 @@ void build_crc16_table() {
             uint16_t prev = crc16_storage[k - 1][i];
             crc16_storage[k][i] = static_cast<uint16_t>((prev >> 8) ^ crc16_storage[0][prev & 0xFF]);
         }
+#ifdef MORVA_CRC_CLMUL
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    crc16_clmul = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) != 0;
+#endif
     crc16_table = crc16_storage;
 }
 
-}  // namespace
+#ifdef MORVA_CRC_CLMUL
+// x^n modulo the CRC's polynomial (x^16 + x^15 + x^2 + 1), bit d holding
+// the coefficient of x^d.
+constexpr uint32_t x_power_mod(unsigned n) {
+    uint32_t r = 1;
+    for (unsigned i = 0; i < n; i++) {
+        r <<= 1;
+        if (r & 0x10000) r ^= 0x18005;
+    }
+    return r;
+}
 
-uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
-    if (crc16_table == nullptr) build_crc16_table();
+// The fold constant that multiplies by x^n: as the CRC is reflected, the
+// first data bit is the highest power, and a 64-bit lane holds x^63 in bit
+// 0. A carry-less product of two such lanes comes out one power low, so the
+// constant carries x^(n - 1).
+constexpr long long fold_constant(unsigned n) {
+    const uint32_t r = x_power_mod(n - 1);
+    uint64_t lane = 0;
+    for (unsigned d = 0; d < 16; d++)
+        if (r >> d & 1) lane |= uint64_t{1} << (63 - d);
+    return static_cast<long long>(lane);
+}
+
+// A 16-byte remainder X moved on by 'distance' bits: its first eight bytes
+// stand for x^64 and more, so X * x^distance is their product with
+// x^(distance + 64) plus the last eight bytes' product with x^distance.
+[[gnu::target("pclmul")]] inline __m128i fold(__m128i x, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+[[gnu::target("pclmul")]] __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+#endif
+
+uint16_t crc16_by_table(uint16_t crc, const uint8_t* data, size_t count) {
     const uint16_t(*t)[256] = crc16_table;
     static_assert(CRC_SLICES == 16, "the step below is written out for 16 bytes");
     // Each byte of a step is advanced through the bytes that follow it in
@@ -51,19 +99,82 @@ uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
     return crc;
 }
 
-void begin_member_output(OutputStage& out) {
+}  // namespace
+
+#ifdef MORVA_CRC_CLMUL
+// The CRC with an initial value c equals the CRC from 0 of the data with c
+// added to its first two bytes; and from 0 it depends only on the data's
+// remainder, so four 16-byte lanes are folded 512 bits on, then into one.
+[[gnu::target("pclmul")]] uint16_t crc16_update_clmul(uint16_t crc, const uint8_t* data, size_t count) {
+    if (count < 64) return crc16_update_table(crc, data, count);
+    const __m128i by512 = _mm_set_epi64x(fold_constant(512), fold_constant(512 + 64));
+    const __m128i by128 = _mm_set_epi64x(fold_constant(128), fold_constant(128 + 64));
+    __m128i x0 = _mm_xor_si128(load16(data), _mm_cvtsi32_si128(crc));
+    __m128i x1 = load16(data + 16);
+    __m128i x2 = load16(data + 32);
+    __m128i x3 = load16(data + 48);
+    data += 64;
+    count -= 64;
+    while (count >= 64) {
+        x0 = _mm_xor_si128(fold(x0, by512), load16(data));
+        x1 = _mm_xor_si128(fold(x1, by512), load16(data + 16));
+        x2 = _mm_xor_si128(fold(x2, by512), load16(data + 32));
+        x3 = _mm_xor_si128(fold(x3, by512), load16(data + 48));
+        data += 64;
+        count -= 64;
+    }
+    x1 = _mm_xor_si128(fold(x0, by128), x1);
+    x2 = _mm_xor_si128(fold(x1, by128), x2);
+    x3 = _mm_xor_si128(fold(x2, by128), x3);
+    while (count >= 16) {
+        x3 = _mm_xor_si128(fold(x3, by128), load16(data));
+        data += 16;
+        count -= 16;
+    }
+    alignas(16) uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x3);
+    return crc16_by_table(crc16_by_table(0, rest, 16), data, count);
+}
+#endif
+
+bool crc16_clmul_available() {
+    if (crc16_table == nullptr) build_crc16_table();
+    return crc16_clmul;
+}
+
+uint16_t crc16_update_table(uint16_t crc, const uint8_t* data, size_t count) {
+    if (crc16_table == nullptr) build_crc16_table();
+    return crc16_by_table(crc, data, count);
+}
+
+uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
+    if (crc16_table == nullptr) build_crc16_table();
+#ifdef MORVA_CRC_CLMUL
+    if (crc16_clmul && count >= 64) return crc16_update_clmul(crc, data, count);
+#endif
+    return crc16_by_table(crc, data, count);
+}
+
+void begin_member_output(OutputStage& out, uint32_t size) {
     out.rle_pending = 0;
     out.out_pos = 0;
+    out.room = size;
+    out.overrun = false;
 }
 
 void flush_output(OutputStage& out) {
     uint8_t* buffer = out.out_buffer();
-    out.running_crc = crc16_update(out.running_crc, buffer, static_cast<size_t>(out.out_pos));
-    if (out.out_pos == 0) return;
+    uint32_t n = static_cast<uint32_t>(out.out_pos);
+    if (n == 0) return;
+    if (n > out.room) {
+        n = out.room;
+        out.overrun = true;
+    }
+    out.room -= n;
+    out.running_crc = crc16_update(out.running_crc, buffer, n);
     out.last_flushed_byte() = buffer[out.out_pos - 1];
-    int n = out.out_pos;
     out.out_pos = 0;
-    write_output(buffer, n);
+    if (n != 0) write_output(buffer, static_cast<int>(n));
 }
 
 void put_raw(OutputStage& out, uint8_t b) {

@@ -1,8 +1,11 @@
-// The output stage: 8 KB buffer, run-length stage and CRC-16.
+// The output stage: 128 KiB buffer, run-length stage and CRC-16.
 //
 // Decoded bytes collect in out_buffer; at the flush limit (and once at the
 // member's end) they are folded into running_crc and handed to
-// write_output. The byte before out_buffer is last_flushed_byte, so "the
+// write_output. A member delivers at most its size from the header: a
+// flush passes on only what is left of it and marks the rest an overrun,
+// which the decoders take as the end of the member (its verdict is the
+// CRC failure), so an archive cannot write more than its listing shows. The byte before out_buffer is last_flushed_byte, so "the
 // byte before out_pos" is one uniform read even right after a flush. The
 // 256 bytes past the limit take a repeat run that starts just below it.
 #pragma once
@@ -12,7 +15,10 @@
 
 namespace morva {
 
-constexpr int OUTPUT_CAPACITY = 8192;
+// Large blocks keep the writes few (a disk-full write fails the same way
+// whatever its length); the buffer costs resident memory only as far as a
+// member fills it.
+constexpr int OUTPUT_CAPACITY = 128 * 1024;
 constexpr int OUTPUT_OVERFLOW = 256;
 
 struct OutputStage {
@@ -22,6 +28,9 @@ struct OutputStage {
     static constexpr int flush_limit = OUTPUT_CAPACITY;
     uint8_t rle_pending = 0;
     uint16_t running_crc = 0;
+    // Bytes the member may still deliver, and whether it decoded to more.
+    uint32_t room = 0;
+    bool overrun = false;
 
     uint8_t* out_buffer() { return storage + 1; }
     uint8_t& last_flushed_byte() { return storage[0]; }
@@ -34,14 +43,23 @@ void put_raw(OutputStage& out, uint8_t b);
 // A byte of run-length code.
 void put_rle(OutputStage& out, uint8_t b);
 void flush_output(OutputStage& out);
-void begin_member_output(OutputStage& out);
+// Starts a member that may deliver 'size' bytes.
+void begin_member_output(OutputStage& out, uint32_t size);
 
 // Where flushed blocks go: a file, the null device, the console or the
 // printer. The driver owns those targets and defines this; the call is
 // resolved when the program is linked.
 void write_output(const uint8_t* block, int count);
 
-// CRC-16/ARC over 'count' bytes, from 'crc' on.
+// CRC-16/ARC over 'count' bytes, from 'crc' on: by carry-less multiply
+// where the processor has it, else by table.
 uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count);
+// The two paths on their own, so that each can be held against the other:
+// the table path always; the multiply only where available() says so.
+uint16_t crc16_update_table(uint16_t crc, const uint8_t* data, size_t count);
+bool crc16_clmul_available();
+#if defined(__x86_64__)
+uint16_t crc16_update_clmul(uint16_t crc, const uint8_t* data, size_t count);
+#endif
 
 }  // namespace morva

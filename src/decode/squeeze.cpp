@@ -130,7 +130,8 @@ void leave_member(uint32_t untaken) {
 }
 
 // The decoding loop: codes through the run-length stage into the output
-// buffer until the end symbol or the end of the member's code bits. The bit
+// buffer until the end symbol, the end of the member's code bits or an
+// overrun of the member's size. The bit
 // window and both positions live in locals; the reader is brought up to
 // date only around a refill that needs it. Inlined into its one caller, so
 // that the stub's build binds the output stage as a constant (measured: 5
@@ -164,6 +165,21 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
         bit_count = in.bit_count;
         next = in.next;
         end = in.end;
+    };
+
+    // After an overrun the member's code bits are dropped, so that the next
+    // symbol ends the loop as the end of the data does; the loop itself
+    // tests nothing more.
+    auto flush_block = [&]() {
+        o.out_pos = static_cast<int>(out - buffer);
+        flush_output(o);
+        out = buffer;
+        if (o.overrun) {
+            window = 0;
+            bit_count = 0;
+            next = end;
+            in.dry = true;
+        }
     };
 
     // One symbol: a byte 0 to 255, or -1 for the end symbol and for a code
@@ -204,22 +220,14 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
                 out += e.kind;
                 window >>= length;
                 bit_count -= length;
-                if (out >= limit) {
-                    o.out_pos = static_cast<int>(out - buffer);
-                    flush_output(o);
-                    out = buffer;
-                }
+                if (out >= limit) flush_block();
                 continue;
             }
             int symbol = decode_symbol();
             if (symbol < 0) break;
             if (symbol != RUN_MARKER) {
                 *out++ = static_cast<uint8_t>(symbol);
-                if (out >= limit) {
-                    o.out_pos = static_cast<int>(out - buffer);
-                    flush_output(o);
-                    out = buffer;
-                }
+                if (out >= limit) flush_block();
                 continue;
             }
         }
@@ -229,11 +237,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
         if (count < 0) break;
         pending = 0;
         out = expand_run(out, static_cast<unsigned>(count));
-        if (out >= limit) {
-            o.out_pos = static_cast<int>(out - buffer);
-            flush_output(o);
-            out = buffer;
-        }
+        if (out >= limit) flush_block();
     }
     in.window = window;
     in.bit_count = bit_count;
@@ -335,6 +339,7 @@ DecodeResult decode_squeezed(ByteSource& s, OutputStage& out) {
 
     if (tree_overran) s.member_budget = wrapped_budget;
     leave_member(s.member_budget);
+    s.member_budget = 0;
     return DecodeResult::DECODED;
 }
 

@@ -50,6 +50,7 @@ void set_output_path(const char* prefix, const char* name) {
 // Flushes type-ahead and reads keys until one is acceptable. End of input
 // yields 'fallback', so a closed input never spins.
 int read_choice(const char* accepted, int fallback) {
+    flush_messages();
     for (;;) {
         int key = dos->read_key();
         if (key < 0) return fallback;
@@ -112,6 +113,7 @@ void end_console_member() {
     const OutputTarget& t = output_target;
     if (run.paging && !t.pager_skip && (t.pager_column != 0 || t.pager_line != 0)) {
         print_text("<EOF>");
+        flush_messages();
         dos->read_key();
         print_text("\r     \r");
     }
@@ -121,13 +123,15 @@ void end_console_member() {
 
 bool decode_and_report() {
     const MemberHeader& h = member_header;
+    // The progress line is out before the member's data are read.
+    flush_messages();
     switch (decode_member(h, byte_source, output_stage)) {
     case DecodeResult::ARCHIVE_ENDED:
         abandon_output();
         archive_error();
     case DecodeResult::BAD_TREE:
         report_error(h.name, " has an invalid decode tree.");
-        if (is_extract()) discard_output();
+        if (is_extract() && !run.test) discard_output();
         run.exit_status = 1;
         return false;
     case DecodeResult::CRC_FAILED:
@@ -192,13 +196,14 @@ void process_member() {
         print_text("Testing: ");
         print_shown(h.name);
         print_spaces(static_cast<int16_t>(14 - std::strlen(h.name)));
-        set_output_path("NUL", "");
     } else {
         print_pair(progress_label(h.method), t.output_path);
     }
     if (run.run_mode == RunMode::CONSOLE) print_newline();
 
-    if (is_extract()) {
+    // Test mode keeps only the CRC of the decoded bytes (write_output drops
+    // them), so it opens no null device for them.
+    if (is_extract() && !run.test) {
         if (dos->create_file(t.output_path, t.output_handle) != 0) {
             report_error("Can't create: ", t.output_path);
             run.exit_status = 1;
@@ -219,6 +224,7 @@ void process_member() {
         }
         break;
     case RunMode::EXTRACT:
+        if (run.test) break;
         dos->set_file_time(t.output_handle, h.date, h.time);
         dos->close_file(t.output_handle);
         t.file_open = false;

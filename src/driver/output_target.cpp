@@ -1,5 +1,5 @@
-// Delivering flushed blocks: one write for files, the null device, the
-// unpaged console and the printer; byte by byte through the pager for -CM.
+// Delivering flushed blocks: one write for files, the unpaged console and
+// the printer; byte by byte through the pager for -CM; nothing in test mode.
 #include "driver/output_target.h"
 
 #include "base/messages.h"
@@ -38,6 +38,7 @@ void more_prompt() {
     print_char('\r');
     print_spaces(MORE_PROMPT_WIDTH);
     print_char('\r');
+    flush_messages();
     take_screen_size();
     if (key == ESC) {
         t.pager_skip = true;
@@ -133,6 +134,7 @@ void settle_mode(const uint8_t* block, int count) {
 }  // namespace
 
 void write_output(const uint8_t* block, int count) {
+    if (run.test) return;
     if (run.paging) {
         page_block(block, count);
         return;

@@ -182,6 +182,7 @@ void find_own_file() {
     if (search_path()) return;
 
     print_text(PROMPT);
+    flush_messages();
     long n = dos->read_file(STDIN_HANDLE, run.own_path, sizeof run.own_path - 1);
     run.own_path[n > 0 ? n : 0] = '\0';
     // The line ends at its CR; a host terminal may send LF alone.

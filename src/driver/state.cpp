@@ -30,6 +30,7 @@ ListingTotals listing_totals;
 void reset_run_state() {
     run = RunState{};
     message_handle = STDOUT_HANDLE;
+    discard_messages();
     byte_source = ByteSource{};
     member_header = MemberHeader{};
     archive_cursor = 0;

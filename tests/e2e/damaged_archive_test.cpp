@@ -80,10 +80,10 @@ ArchiveMember raw_member(const std::string& name, uint8_t method, const Bytes& d
 // (A function: the writer's CRC table may not exist yet at static start-up.)
 ArchiveMember next_member() { return stored("NEXT.TXT", "still here"); }
 
-// Text long enough to cross the 8 KB output buffer, with runs and 0x90s.
+// Text long enough to cross the 128 KiB output buffer, with runs and 0x90s.
 Bytes sample_content() {
     std::string s;
-    for (int i = 0; s.size() < 20000; i++)
+    for (int i = 0; s.size() < 140000; i++)
         s += "row " + std::to_string(i * 37 % 1000) + std::string(i % 9, '-') + (i % 50 == 0 ? "\x90\x90" : "") + "\r\n";
     return text_bytes(s);
 }

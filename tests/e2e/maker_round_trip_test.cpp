@@ -77,9 +77,9 @@ TEST_F(MakerRoundTrip, EveryMethodAndBestRoundTripOnFilesOfManySizes) {
         {"README.MD", text},
         {"RUNS.BIN", Bytes(70000, 0x90)},
     };
-    // Around the stub's 8 KB output and 16 KB input buffers, and past the
-    // 1 MiB that morva-make keeps in memory between readings.
-    for (size_t size : {255, 8191, 8192, 8193, 16385, 70000, 1100000})
+    // Around the stub's 64 KiB input and 128 KiB output buffers, and past
+    // the 1 MiB that morva-make keeps in memory between readings.
+    for (size_t size : {255, 8193, 65537, 131071, 131072, 131073, 1100000})
         files.push_back({"R" + std::to_string(size) + ".BIN", real_bytes(size)});
     std::vector<std::string> args;
     for (const auto& [name, content] : files) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/byte_source.h"
 #include "arcwrite/arc_writer.h"
 #include "support/bytes.h"
 #include "support/process.h"
@@ -136,7 +137,7 @@ TEST_F(SqueezeSfx, InvalidTreeAbandonsTheMemberAndTheRunGoesOn) {
 }
 
 TEST_F(SqueezeSfx, PasswordWithTheTreeAcrossARefill) {
-    // The stub reads 16 KB blocks from the archive's start; a stored member
+    // The stub reads blocks from the archive's start; a stored member
     // in front moves the squeezed member's tree across the first refill.
     Bytes content = slice(real, 1000, 70000);
     Bytes squeezed_data = arcwrite::encode_squeezed(content);
@@ -144,7 +145,7 @@ TEST_F(SqueezeSfx, PasswordWithTheTreeAcrossARefill) {
     const size_t header = 29;
     for (size_t into_tree : {size_t{1}, tree_size / 2, tree_size - 1}) {
         SCOPED_TRACE("refill " + std::to_string(into_tree) + " bytes into the member");
-        size_t filler = 16384 - 2 * header - into_tree;
+        size_t filler = morva::INPUT_BUFFER_SIZE - 2 * header - into_tree;
         make({arcwrite::make_member("FILL.BIN", Bytes(filler, 'f'), morva::METHOD_STORED, "Key"),
               squeezed("DATA.BIN", content, "Key"), decoy("SKIP.BIN", 20000),
               arcwrite::make_member("Z.TXT", text_bytes("z"), morva::METHOD_STORED, "Key")});

@@ -108,6 +108,7 @@ long FakeDos::write_file(Handle handle, const void* buffer, size_t count) {
         return static_cast<long>(count);
     }
     if (handle == morva::PRINTER_HANDLE) {
+        printer_offered += count;
         size_t n = printer_accepts < 0 ? count : std::min(count, static_cast<size_t>(printer_accepts));
         printer.append(bytes, n);
         return static_cast<long>(n);

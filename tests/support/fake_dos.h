@@ -52,6 +52,8 @@ public:
     bool c1_console = false;
     // Files made executable, by path.
     std::set<std::string> executable;
+    // Bytes offered to the printer by writes, taken or not.
+    size_t printer_offered = 0;
 
     uint16_t printer_info = 0x80;
     bool printer_ioctl_fails = false;

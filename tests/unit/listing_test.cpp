@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/member_header.h"
+#include "base/messages.h"
 #include "driver/listing.h"
 #include "support/fake_dos.h"
 
@@ -19,6 +20,7 @@ struct Listing : ::testing::Test {
     void SetUp() override { testing_support::reset_run(fake); }
 
     std::string take_output() {
+        morva::flush_messages();
         std::string out = fake.console;
         fake.console.clear();
         return out;

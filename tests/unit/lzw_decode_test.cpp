@@ -195,6 +195,7 @@ Decoded stub_decode(FakeDos& fake, const Bytes& member, bool crunched, size_t of
     member_header.method = crunched ? 8 : 9;
     std::strcpy(member_header.name, "LZW.DAT");
     member_header.compressed_size = static_cast<uint32_t>(member.size());
+    member_header.original_size = UINT32_MAX;  // no bound: these cases are about the codes
     member_header.crc = crc;
     archive_cursor = static_cast<uint32_t>(offset + member.size());
     testing_support::use_password(password);

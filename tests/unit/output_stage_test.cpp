@@ -1,7 +1,9 @@
 // The output stage: CRC-16/ARC, the run-length stage and flush behaviour.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/arc_format.h"
 #include "base/run_state.h"
@@ -23,7 +25,7 @@ struct OutputStageTest : ::testing::Test {
         ASSERT_EQ(fake.create_file("OUT", h), 0);
         output_target.output_handle = h;
         output_target.file_open = true;
-        begin_member_output(output_stage);
+        begin_member_output(output_stage, UINT32_MAX);
     }
     Bytes out() {
         flush_output(output_stage);
@@ -45,7 +47,29 @@ TEST(Crc16, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment) {
     };
     for (size_t offset = 0; offset < 8; offset++)
         for (size_t n = 0; offset + n <= 64; n++)
-            EXPECT_EQ(crc16_update(0x1234, data + offset, n), bitwise(0x1234, data + offset, n)) << offset << " " << n;
+            EXPECT_EQ(crc16_update_table(0x1234, data + offset, n), bitwise(0x1234, data + offset, n)) << offset << " " << n;
+}
+
+TEST(Crc16, BothPathsAgreeAtEveryLengthAlignmentAndStart) {
+#if defined(__x86_64__)
+    if (!crc16_clmul_available()) GTEST_SKIP() << "no carry-less multiply on this processor: the table path only";
+    std::mt19937 random(7);
+    std::vector<uint8_t> data(70000);
+    for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; n++) lengths.push_back(n);
+    for (size_t n : {1023u, 1024u, 1025u, 4099u, 65536u, 69984u}) lengths.push_back(n);
+    for (size_t offset = 0; offset < 16; offset++)
+        for (size_t n : lengths) {
+            const uint16_t start = static_cast<uint16_t>(random());
+            ASSERT_EQ(crc16_update_clmul(start, data.data() + offset, n),
+                      crc16_update_table(start, data.data() + offset, n))
+                << "offset " << offset << ", length " << n << ", start " << start;
+        }
+    EXPECT_EQ(crc16_update(0, data.data(), data.size()), crc16_update_table(0, data.data(), data.size()));
+#else
+    GTEST_SKIP() << "the carry-less multiply path is built for x86-64 only";
+#endif
 }
 
 TEST_F(OutputStageTest, RunLengthCases) {
@@ -88,6 +112,37 @@ TEST_F(OutputStageTest, LongRunBelowTheLimitUsesOverflowRoom) {
     // The run is stored whole, then the buffer is flushed in one write.
     EXPECT_EQ(output_stage.out_pos, 0);
     EXPECT_EQ(fake.files["OUT"].size(), static_cast<size_t>(OUTPUT_CAPACITY - 1 + 254));
+}
+
+TEST_F(OutputStageTest, FlushesPassOnNoMoreThanTheMembersSize) {
+    struct Case {
+        const char* why;
+        uint32_t size;
+        int bytes;  // put one at a time, so full blocks flush on the way
+        size_t written;
+        bool overrun;
+    };
+    const Case cases[] = {
+        {"exactly the size, in one final flush", 100, 100, 100, false},
+        {"exactly the size, ending on a block", OUTPUT_CAPACITY * 2, OUTPUT_CAPACITY * 2, OUTPUT_CAPACITY * 2, false},
+        {"one byte over", 100, 101, 100, true},
+        {"one byte over after a full block", OUTPUT_CAPACITY, OUTPUT_CAPACITY + 1, OUTPUT_CAPACITY, true},
+        {"a size of nothing", 0, 5, 0, true},
+        {"much more, cut inside the first block", 10, OUTPUT_CAPACITY * 3, 10, true},
+    };
+    for (const Case& c : cases) {
+        fake.files.clear();
+        SetUp();
+        begin_member_output(output_stage, c.size);
+        for (int i = 0; i < c.bytes; i++) put_raw(output_stage, static_cast<uint8_t>('0' + i % 10));
+        Bytes written = out();
+        EXPECT_EQ(written.size(), c.written) << c.why;
+        EXPECT_EQ(output_stage.overrun, c.overrun) << c.why;
+        Bytes expected(c.written);
+        for (size_t i = 0; i < c.written; i++) expected[i] = static_cast<uint8_t>('0' + i % 10);
+        EXPECT_EQ(written, expected) << c.why;
+        EXPECT_EQ(output_stage.running_crc, crc16_update(0, expected.data(), expected.size())) << c.why;
+    }
 }
 
 TEST_F(OutputStageTest, CrcCoversExactlyTheFlushedBytes) {

@@ -186,6 +186,7 @@ protected:
         member_header.method = 4;
         std::strcpy(member_header.name, "SQ.TXT");
         member_header.compressed_size = static_cast<uint32_t>(member.size());
+        member_header.original_size = UINT32_MAX;  // no bound: these cases are about the codes
         member_header.crc = crc;
         archive_cursor = static_cast<uint32_t>(offset + member.size());
         testing_support::use_password(password);
@@ -578,6 +579,7 @@ TEST_F(SqueezeDecode, TreeRunningPastTheMembersEnd) {
     member_header.method = 4;
     std::strcpy(member_header.name, "SHORT");
     member_header.compressed_size = 40;
+    member_header.original_size = UINT32_MAX;
     member_header.crc = 0;
     archive_cursor = 40;
     run.run_mode = RunMode::EXTRACT;

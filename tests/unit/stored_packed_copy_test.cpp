@@ -49,6 +49,7 @@ TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
                 for (size_t i = 0; i < lead; i++) next_archive_byte(byte_source);
                 member_header.method = method;
                 member_header.compressed_size = static_cast<uint32_t>(m.data.size());
+                member_header.original_size = m.original_size;
                 member_header.crc = m.crc;
                 Handle h = 0;
                 ASSERT_EQ(fake.create_file("OUT", h), 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "support/fake_dos.h"
 #include "texts/stored_text.h"
 #include "texts/text_scrambler.h"
@@ -27,6 +28,7 @@ struct StoredTexts : ::testing::Test {
     std::string print(morva::StoredText& text) {
         fake.console.clear();
         morva::print_stored_text(text);
+        morva::flush_messages();
         return fake.console;
     }
 };

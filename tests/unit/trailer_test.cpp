@@ -10,6 +10,7 @@
 #include "archive/trailer.h"
 #include "arcwrite/arc_writer.h"
 #include "base/arc_format.h"
+#include "base/messages.h"
 #include "base/run_state.h"
 #include "support/bytes.h"
 #include "support/fake_dos.h"
@@ -102,6 +103,7 @@ TEST(ShowArchiveComment, Cases) {
         testing_support::reset_run(fake);
         testing_support::load_archive(fake, c.file);
         morva::show_archive_comment(static_cast<uint32_t>(c.file.size()));
+        morva::flush_messages();
         EXPECT_EQ(fake.console, c.shown) << c.what;
     }
 }
