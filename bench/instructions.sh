@@ -24,7 +24,10 @@ bytes=${PAYLOAD_BYTES:-8388608}
 command -v valgrind >/dev/null 2>&1 || apt-get install -y valgrind >/dev/null
 mkdir -p "$work"
 
-[ -f "$work/payload.bin" ] || "$here/make_payload.sh" "$work"
+if [ ! -f "$work/payload.bin" ]; then
+    "$here/lib/payloads.sh" "$work"
+    cat "$work/text.cat" "$work/bin.cat" > "$work/payload.bin"
+fi
 # Half text, half binaries, as in the full payload.
 half=$((bytes / 2))
 { head -c "$half" "$work/payload.bin"; tail -c "$half" "$work/payload.bin"; } > "$work/DATA.BIN"

@@ -15,6 +15,11 @@ set(MORVA_TEXT_BLOCKS banner closing help usage)
 set(MORVA_TEXT_ARGS)
 set(MORVA_TEXT_FILES)
 foreach(block IN LISTS MORVA_TEXT_BLOCKS)
+  # The banner's block is read-only data, copied as the program starts
+  # (src/texts/stored_text.cpp).
+  if(block STREQUAL "banner")
+    list(APPEND MORVA_TEXT_ARGS --const)
+  endif()
   list(APPEND MORVA_TEXT_ARGS ${block}=${MORVA_TEXT_DIR}/${block}.txt)
   list(APPEND MORVA_TEXT_FILES ${MORVA_TEXT_DIR}/${block}.txt)
 endforeach()

@@ -117,7 +117,9 @@ struct LzwDecoder {
         const size_t tail = static_cast<size_t>(out - limit);
         stage->out_pos = static_cast<int>(limit - buffer);
         flush_output(*stage);
-        std::memmove(buffer, limit, tail);
+        // The tail is shorter than the overflow room, which is far
+        // shorter than the block: the two spans never overlap.
+        std::memcpy(buffer, limit, tail);
         out = buffer + tail;
     }
 
@@ -146,7 +148,7 @@ struct LzwDecoder {
     // 'length', to dst (dst receives byte 'from'). The walk yields the
     // string from its end: steps past 'to' are only taken, and the code
     // reached after length - 1 steps gives the first byte by its low 8 bits.
-    void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, uint8_t* dst) const {
+    [[gnu::noinline]] void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, uint8_t* dst) const {
         for (unsigned skip = length - to; skip > 0; skip--) code = prefix[code] & CODE_MASK;
         for (unsigned i = to; i > from; i--) {
             if (i == 1) {

@@ -30,7 +30,7 @@ uint16_t crc16_storage[CRC_SLICES][256];
 const uint16_t (*crc16_table)[256] = nullptr;
 bool crc16_clmul = false;
 
-void build_crc16_table() {
+[[gnu::cold]] void build_crc16_table() {
     for (int i = 0; i < 256; i++) crc16_storage[0][i] = crc16_step(0, static_cast<uint8_t>(i));
     for (int k = 1; k < CRC_SLICES; k++)
         for (int i = 0; i < 256; i++) {

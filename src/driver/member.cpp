@@ -58,13 +58,21 @@ int read_choice(const char* accepted, int fallback) {
     }
 }
 
+// Whether 's' holds one of the characters of 'set' (strpbrk, without a
+// library import of its own for two calls).
+bool has_any_of(const char* s, const char* set) {
+    for (; *s != '\0'; s++)
+        if (std::strchr(set, *s) != nullptr) return true;
+    return false;
+}
+
 bool is_extract() { return run.run_mode == RunMode::EXTRACT; }
 
 // True when a member name may be written as a file: no path separators or
 // drive colon, not "." or "..", not empty.
 bool is_safe_member_name(const char* name) {
     if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    return std::strpbrk(name, "/\\:") == nullptr && !dos->is_reserved_name(name);
+    return !has_any_of(name, "/\\:") && !dos->is_reserved_name(name);
 }
 
 // Settles an existing output file; false when the member is to be passed over.
@@ -98,7 +106,7 @@ void make_output_dir() {
     if (t.output_dir_ready) return;
     t.output_dir_ready = true;
     char* dir = run.output_dir;
-    if (std::strpbrk(dir, "*?") != nullptr) return;
+    if (has_any_of(dir, "*?")) return;
     for (char* p = dir; *p != '\0'; p++) {
         if (*p != '/' || p == dir || p[-1] == ':' || p[-1] == '/') continue;
         *p = '\0';

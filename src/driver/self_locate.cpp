@@ -186,7 +186,9 @@ void find_own_file() {
     long n = dos->read_file(STDIN_HANDLE, run.own_path, sizeof run.own_path - 1);
     run.own_path[n > 0 ? n : 0] = '\0';
     // The line ends at its CR; a host terminal may send LF alone.
-    run.own_path[std::strcspn(run.own_path, "\r\n")] = '\0';
+    char* end = run.own_path;
+    while (*end != '\0' && *end != '\r' && *end != '\n') end++;
+    *end = '\0';
     if (open_own_path() == 0) return;
     fatal_exit("Can't find: ", run.own_path, 3);
 }

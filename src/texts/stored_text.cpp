@@ -5,6 +5,8 @@
 // holds the scrambled bytes of each block.
 #include "texts/stored_text.h"
 
+#include <cstring>
+
 #include "base/messages.h"
 #include "texts/text_scrambler.h"
 
@@ -27,8 +29,15 @@ StoredText USAGE_TEXT;
 
 namespace {
 
+// The banner's block is kept with the read-only data and copied out at
+// start. Writable data begins on the page after the relocations that are
+// made read-only, so there every byte lengthens the program file, while
+// this block fits in the room left before that page.
+uint8_t banner_copy[sizeof banner_bytes];
+
 [[gnu::constructor]] void set_stored_texts() {
-    BANNER_TEXT = {banner_bytes, sizeof banner_bytes};
+    std::memcpy(banner_copy, banner_bytes, sizeof banner_copy);
+    BANNER_TEXT = {banner_copy, sizeof banner_copy};
     CLOSING_TEXT = {closing_bytes, sizeof closing_bytes};
     HELP_TEXT = {help_bytes, sizeof help_bytes};
     USAGE_TEXT = {usage_bytes, sizeof usage_bytes};

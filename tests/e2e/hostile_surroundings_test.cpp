@@ -211,6 +211,7 @@ TEST(HostileSurroundings, EntriesOfAMembersNameAreNeverWrittenThrough) {
 // ---------------------------------------------------------------- own file
 
 TEST(HostileSurroundings, ABareProgramNameIsNeverOpenedInTheCurrentDirectory) {
+    SKIP_WITHOUT(testing_support::HostProperty::OWN_PATH);
     SfxDir real("bin/demo.sfx"), planted;
     real.make({stored("REAL.TXT", "real")});
     planted.make({stored("PLANTED.TXT", "planted")});
@@ -227,7 +228,7 @@ TEST(HostileSurroundings, ABareProgramNameIsNeverOpenedInTheCurrentDirectory) {
         ProcessOptions o;
         o.cwd = planted.dir;
         o.argv0 = c.argv0;
-        ProcessResult r = testing_support::run_process(real.sfx, {"-R"}, o);
+        ProcessResult r = testing_support::run_stub(real.sfx, {"-R"}, o);
         EXPECT_EQ(r.exit_code, 0) << c.why;
         EXPECT_NE(r.out.find(progress(c.extracted)), std::string::npos) << c.why << "\n" << r.out;
         EXPECT_TRUE(planted.exists(c.extracted)) << c.why;
@@ -271,6 +272,7 @@ TEST(HostileSurroundings, AFileSizeLimitIsAFullDisk) {
 }
 
 TEST(HostileSurroundings, TerminationSignalsInTheMiddleOfAMemberRemoveItsFile) {
+    SKIP_WITHOUT(testing_support::HostProperty::SIGNALS);
     SfxDir d;
     const size_t size = 64u << 20;
     d.make({stored("FIRST.TXT", "complete"), arcwrite::make_member("BIG.BIN", runs_of(size), morva::METHOD_PACKED),
@@ -289,8 +291,7 @@ TEST(HostileSurroundings, TerminationSignalsInTheMiddleOfAMemberRemoveItsFile) {
                 int null_fd = open("/dev/null", O_RDWR);
                 dup2(null_fd, 0), dup2(null_fd, 1);
                 for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1}) signal(s, SIG_DFL);
-                execl(d.sfx.c_str(), d.sfx.c_str(), static_cast<char*>(nullptr));
-                _exit(127);
+                testing_support::exec_command(testing_support::stub_command(d.sfx, {}));
             }
             struct stat st {};
             for (int i = 0; i < 20000 && !(stat(big.c_str(), &st) == 0 && st.st_size > 0); i++) usleep(100);
@@ -375,8 +376,7 @@ std::string run_on(const SfxDir& d, const char* locale, bool terminal) {
         dup2(null_fd, 0);
         for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(v);
         setenv("LC_ALL", locale, 1);
-        execl(d.sfx.c_str(), d.sfx.c_str(), "-T", static_cast<char*>(nullptr));
-        _exit(127);
+        testing_support::exec_command(testing_support::stub_command(d.sfx, {"-T"}));
     }
     close(p[1]);
     int from = terminal ? pty.master : p[0];
@@ -398,6 +398,7 @@ std::string run_on(const SfxDir& d, const char* locale, bool terminal) {
 }
 
 TEST(HostileSurroundings, C1ControlBytesReachNoTerminalOutsideUtf8) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
     SfxDir d;
     const std::string name = "A\x85\x9B\xE9.TXT", comment = "\x9B" "2J";
     d.make({stored(name, "text")}, comment);
