@@ -109,9 +109,9 @@ struct Catalogue : ::testing::Test {
         return testing_support::run_process("/usr/bin/timeout", all, o);
     }
     std::string title(const char* verb = "Searching: ", const std::string& comment = "") {
-        return "\r\n" + std::string(verb) + sfx + comment + "\r\n";
+        return "\r\n" + std::string(verb) + testing_support::shown_path(sfx) + comment + "\r\n";
     }
-    std::string archive_error() { return "\r\nMORVA: " + sfx + " - error in archive.\r\n"; }
+    std::string archive_error() { return "\r\nMORVA: " + testing_support::shown_path(sfx) + " - error in archive.\r\n"; }
     std::string file(const std::string& name) { return testing_support::read_file_text(dir + "/" + name); }
     bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
     // Entries of a directory other than the self-extracting file.

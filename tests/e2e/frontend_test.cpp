@@ -75,7 +75,7 @@ const char DASH_LINE[] = "----            ------             ------  -----\r\n";
 
 struct Frontend : ::testing::Test, testing_support::SfxDir {
     // The title line without its end, which a comment may follow.
-    std::string title(const std::string& word, const std::string& path) { return "\r\n" + word + ": " + path; }
+    std::string title(const std::string& word, const std::string& path) { return "\r\n" + word + ": " + testing_support::shown_path(path); }
 };
 
 // ---------------------------------------------------------------- screens

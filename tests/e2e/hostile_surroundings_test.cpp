@@ -113,7 +113,7 @@ TEST(HostileArchive, PositionsPast4GiBEndTheWalkInsteadOfWrapping) {
             int expected = c.exit_code == 0 && mode[1] == 'X' ? 1 : c.exit_code;  // nothing selected
             EXPECT_EQ(r.exit_code, expected) << why << "\n" << after_banner(r.out);
             if (c.exit_code == 5) {
-                EXPECT_NE(r.out.find("MORVA: " + d.sfx + " - error in archive.\r\n"), std::string::npos) << why;
+                EXPECT_NE(r.out.find("MORVA: " + testing_support::shown_path(d.sfx) + " - error in archive.\r\n"), std::string::npos) << why;
                 EXPECT_LE(r.out.size(), 4000u) << why << ": the walk went round";
             }
         }
@@ -211,6 +211,7 @@ TEST(HostileSurroundings, EntriesOfAMembersNameAreNeverWrittenThrough) {
 // ---------------------------------------------------------------- own file
 
 TEST(HostileSurroundings, ABareProgramNameIsNeverOpenedInTheCurrentDirectory) {
+    SKIP_WITHOUT(testing_support::HostProperty::OWN_PATH);
     SfxDir real("bin/demo.sfx"), planted;
     real.make({stored("REAL.TXT", "real")});
     planted.make({stored("PLANTED.TXT", "planted")});
@@ -258,7 +259,9 @@ TEST(HostileSurroundings, AFileSizeLimitIsAFullDisk) {
         if (c.existing) std::ofstream(d.path("BIG.BIN")) << "old";
         ProcessOptions o;
         o.file_size_limit = 100000;
-        o.file_size_signal = true;
+        // Where no signal reaches the program (Windows) the limit alone is
+        // the full disk.
+        o.file_size_signal = testing_support::lacking(testing_support::HostProperty::SIGNALS) == nullptr;
         ProcessResult r = d.run(c.args, o);
         EXPECT_EQ(r.signal, 0) << c.why;
         EXPECT_EQ(r.exit_code, 7) << c.why;
@@ -271,6 +274,7 @@ TEST(HostileSurroundings, AFileSizeLimitIsAFullDisk) {
 }
 
 TEST(HostileSurroundings, TerminationSignalsInTheMiddleOfAMemberRemoveItsFile) {
+    SKIP_WITHOUT(testing_support::HostProperty::SIGNALS);
     SfxDir d;
     const size_t size = 64u << 20;
     d.make({stored("FIRST.TXT", "complete"), arcwrite::make_member("BIG.BIN", runs_of(size), morva::METHOD_PACKED),
@@ -414,6 +418,7 @@ TEST(HostileSurroundings, C1ControlBytesReachNoTerminalOutsideUtf8) {
         {"a pipe: the bytes unchanged", "C", false, false},
     };
     for (const Case& c : cases) {
+        if (c.terminal && testing_support::lacking(testing_support::HostProperty::TERMINAL)) continue;
         std::string out = run_on(d, c.locale, c.terminal);
         const std::string shown_name = c.replaced ? "A??\xE9.TXT" : name;
         const std::string shown_comment = c.replaced ? "?2J" : comment;
@@ -468,6 +473,7 @@ TEST(RealUse, TheOutputFolderIsMadeWhenExtracting) {
 // ---------------------------------------------------------------- mode bits
 
 TEST(RealUse, ProgramsStayRunnable) {
+    SKIP_WITHOUT(testing_support::HostProperty::EXECUTABLE_BIT);
     SfxDir d;
     const std::string script = "#!/bin/sh\necho unpacked and running\n";
     std::string elf = "\x7F" "ELF";
@@ -519,6 +525,7 @@ TEST(RealUse, NoPrinterIsToldOnce) {
         {"-P, descriptor 4", {"-P"}, true, 0, both, "a\f\rb\f\r"},
     };
     for (const Case& c : cases) {
+        if (c.descriptor_4 && testing_support::lacking(testing_support::HostProperty::PRINTER_DESCRIPTOR)) continue;
         ProcessOptions o;
         o.env = {empty_path};
         if (c.descriptor_4) o.printer_file = d.path("printed");
