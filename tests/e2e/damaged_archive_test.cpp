@@ -327,9 +327,16 @@ TEST_F(Catalogue, ControlBytesInNamesAndCommentsAreShownAsQuestionMarks) {
         make(c.members, comment);
         if (c.existing) std::ofstream(dir + "/" + name) << "old";
         ProcessResult r = run(c.args, c.input);
-        EXPECT_EQ(r.exit_code, c.code) << c.why;
+        // A host that takes no control byte in a file name (Windows) refuses
+        // the member where it would be written (a member of an unknown
+        // method is passed over before its name counts).
+        const bool to_file = (c.args.empty() || c.args[0] == "cat.sfx/") && c.members[0].method != method7.method;
+        const bool refused = to_file && c.members[0].name == name && testing_support::host_refuses_name(name);
+        EXPECT_EQ(r.exit_code, refused ? 1 : c.code) << c.why;
         const char* verb = c.args.empty() || c.args[0] == "-C" || c.args[0] == "cat.sfx/" ? "Unarcing: " : "Searching: ";
-        EXPECT_EQ(after_banner(r.out), title(verb, shown_comment) + c.tail) << c.why;
+        EXPECT_EQ(after_banner(r.out),
+                  title(verb, shown_comment) + (refused ? "MORVA: Unsafe file name: " + n + "\r\n" : c.tail))
+            << c.why;
         unlink((dir + "/" + name).c_str());
     }
     // The listing shows the name the same way.

@@ -119,7 +119,7 @@ TEST_F(Frontend, Screens) {
         std::string expected = c.after_banner;
         // The title line carries the path the program was started with.
         size_t at = expected.find("Searching: ");
-        if (at != std::string::npos) expected.insert(at + 11, sfx);
+        if (at != std::string::npos) expected.insert(at + 11, testing_support::shown_path(sfx));
         EXPECT_EQ(out, expected) << c.what;
     }
 }

@@ -337,7 +337,7 @@ TEST(HostileArchive, AnArchiveEndingInsideAMember) {
         d.make_raw(arcwrite::member_bytes(stored("FIRST.TXT", "complete")) + all);
         ProcessResult r = d.run({});
         EXPECT_EQ(r.exit_code, 5) << c.why;
-        EXPECT_EQ(after_banner(r.out), d.title() + progress("FIRST.TXT") + c.tail + "MORVA: " + d.sfx +
+        EXPECT_EQ(after_banner(r.out), d.title() + progress("FIRST.TXT") + c.tail + "MORVA: " + testing_support::shown_path(d.sfx) +
                                            " - error in archive.\r\n")
             << c.why;
         EXPECT_EQ(d.exists("CUT.TXT"), c.file_stays) << c.why;
@@ -379,8 +379,7 @@ std::string run_on(const SfxDir& d, const char* locale, bool terminal) {
         dup2(null_fd, 0);
         for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(v);
         setenv("LC_ALL", locale, 1);
-        execl(d.sfx.c_str(), d.sfx.c_str(), "-T", static_cast<char*>(nullptr));
-        _exit(127);
+        testing_support::exec_command(testing_support::stub_command(d.sfx, {"-T"}));
     }
     close(p[1]);
     int from = terminal ? pty.master : p[0];

@@ -36,7 +36,7 @@ struct MakerWalk : ::testing::Test, testing_support::MakerDir {
         o.argv0 = name;
         ProcessResult r = testing_support::run_stub(cwd + "/" + name, args, o);
         if (testing_support::lacking(testing_support::HostProperty::OWN_PATH)) {
-            const std::string shown = testing_support::shown_path(cwd + "/" + name);
+            const std::string shown = testing_support::shown_path(cwd + "/" + name.substr(name.rfind('/') + 1));
             const size_t at = r.out.find(shown);
             if (at != std::string::npos) r.out.replace(at, shown.size(), name);
         }

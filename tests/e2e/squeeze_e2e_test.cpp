@@ -81,7 +81,7 @@ TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
 
     ProcessResult t = run({"-T", "SQ*.TXT", "LAST.TXT", "END.TXT"});
     EXPECT_EQ(t.exit_code, 0) << t.out;
-    std::string expected = "\r\nSearching: " + sfx + "\r\n";
+    std::string expected = "\r\nSearching: " + testing_support::shown_path(sfx) + "\r\n";
     for (int i = 0; i < 6; i++) expected += "Testing: SQ" + std::to_string(i) + ".TXT       Ok\r\n";
     expected += "Testing: LAST.TXT      Ok\r\nTesting: END.TXT       Ok\r\n";
     EXPECT_EQ(after_banner(t.out), expected);

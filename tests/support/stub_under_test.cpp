@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -50,6 +51,18 @@ bool under_wine() {
 
 std::string shown_path(const std::string& posix_path) {
     return under_wine() && !posix_path.empty() && posix_path[0] == '/' ? "Z:" + posix_path : posix_path;
+}
+
+bool host_refuses_name(const std::string& name) {
+    if (!under_wine()) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || std::strchr("<>\"|?*", c) != nullptr) return true;
+    std::string base = name.substr(0, name.find('.'));
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+        if (base == device) return true;
+    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
+           base[3] <= '9';
 }
 
 std::string stub_path() {

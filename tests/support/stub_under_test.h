@@ -54,6 +54,13 @@ bool under_wine();
 // printed as given.
 std::string shown_path(const std::string& posix_path);
 
+// Whether the host of the stub under test refuses to extract a member of
+// this name to a file, besides the unsafe names every host refuses. Windows
+// refuses its device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// in any case, with any extension) and names with < > " | ? * or a byte
+// below 20h, as "Unsafe file name: ".
+bool host_refuses_name(const std::string& name);
+
 // Properties of a POSIX host that some tests rely on.
 enum class HostProperty {
     OWN_PATH,            // argv[0] as given, and the own file through /proc/self/exe
