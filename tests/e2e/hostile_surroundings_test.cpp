@@ -159,6 +159,10 @@ TEST(HostileSurroundings, EntriesOfAMembersNameAreNeverWrittenThrough) {
         {"directory, -R", DIRECTORY, {"-R"}, "", false, 1},
     };
     for (const Case& c : cases) {
+        if ((c.kind == FIFO || c.kind == SOCKET) &&
+            testing_support::lacking(testing_support::HostProperty::FIFOS_AND_SOCKETS))
+            continue;
+        if (c.kind == DANGLING_LINK && testing_support::lacking(testing_support::HostProperty::DANGLING_LINKS)) continue;
         std::remove(outside.c_str());
         int socket_fd = -1;
         switch (c.kind) {

@@ -154,6 +154,10 @@ const char* lacking_under_wine(HostProperty property) {
         return "Windows runs a file by its name, not by a permission bit";
     case HostProperty::READ_ONLY_DIRECTORY:
         return "Windows takes no permission of a directory to refuse new files (its read-only attribute does not)";
+    case HostProperty::FIFOS_AND_SOCKETS:
+        return "Windows has no FIFOs or sockets in its folders; Wine shows them as entries that cannot be replaced";
+    case HostProperty::DANGLING_LINKS:
+        return "Wine shows a Unix link as its target, so a link to nowhere is no entry a Windows program sees";
     case HostProperty::ELF_PROGRAM:
         return "morva-stub.exe is a PE program: its imports and size are checked by windows_tests";
     }

@@ -71,6 +71,8 @@ enum class HostProperty {
     ELF_PROGRAM,         // the stub is an ELF program (its libraries and hardening are read from it)
     EXECUTABLE_BIT,      // a file's executable permission bit, which makes it runnable
     READ_ONLY_DIRECTORY, // a directory whose permission bits refuse new entries
+    FIFOS_AND_SOCKETS,   // FIFOs and sockets as entries the program sees as such, and replaces
+    DANGLING_LINKS,      // a symbolic link to nowhere as an entry the program sees
 };
 
 // Nullptr when the property holds for the stub under the current launcher,
