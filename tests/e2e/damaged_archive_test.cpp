@@ -173,7 +173,7 @@ TEST_F(Catalogue, CutAtEveryHeaderAndDataByte) {
     for (const Case& c : cases) {
         make(c.archive);
         ProcessResult r = run(c.args);
-        EXPECT_EQ(r.exit_code, c.code) << c.why;
+        EXPECT_EQ(r.exit_code, c.code) << c.why << "\n" << r.err;
         EXPECT_EQ(after_banner(r.out), title() + c.tail) << c.why;
     }
 }
@@ -219,7 +219,7 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
     for (const Case& c : cases) {
         make(c.archive);
         ProcessResult r = run(c.args);
-        EXPECT_EQ(r.exit_code, c.code) << c.why;
+        EXPECT_EQ(r.exit_code, c.code) << c.why << "\n" << r.err;
         EXPECT_EQ(after_banner(r.out), title() + c.tail) << c.why;
     }
 }
@@ -595,7 +595,7 @@ TEST_F(Catalogue, Passwords) {
     for (const Case& c : cases) {
         make(c.archive);
         ProcessResult r = run(c.args);
-        EXPECT_EQ(r.exit_code, c.code) << c.why;
+        EXPECT_EQ(r.exit_code, c.code) << c.why << "\n" << r.err;
         EXPECT_EQ(after_banner(r.out), title() + c.tail) << c.why;
     }
 }
