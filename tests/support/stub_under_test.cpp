@@ -37,7 +37,6 @@ bool under_qemu() {
     return !l.empty() && l[0].substr(l[0].rfind('/') + 1).rfind("qemu-", 0) == 0;
 }
 
-
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace
