@@ -109,9 +109,9 @@ struct Catalogue : ::testing::Test {
         return testing_support::run_process("/usr/bin/timeout", all, o);
     }
     std::string title(const char* verb = "Searching: ", const std::string& comment = "") {
-        return "\r\n" + std::string(verb) + sfx + comment + "\r\n";
+        return "\r\n" + std::string(verb) + testing_support::shown_path(sfx) + comment + "\r\n";
     }
-    std::string archive_error() { return "\r\nMORVA: " + sfx + " - error in archive.\r\n"; }
+    std::string archive_error() { return "\r\nMORVA: " + testing_support::shown_path(sfx) + " - error in archive.\r\n"; }
     std::string file(const std::string& name) { return testing_support::read_file_text(dir + "/" + name); }
     bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
     // Entries of a directory other than the self-extracting file.
@@ -173,7 +173,7 @@ TEST_F(Catalogue, CutAtEveryHeaderAndDataByte) {
     for (const Case& c : cases) {
         make(c.archive);
         ProcessResult r = run(c.args);
-        EXPECT_EQ(r.exit_code, c.code) << c.why;
+        EXPECT_EQ(r.exit_code, c.code) << c.why << "\n" << r.err;
         EXPECT_EQ(after_banner(r.out), title() + c.tail) << c.why;
     }
 }
@@ -219,7 +219,7 @@ TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
     for (const Case& c : cases) {
         make(c.archive);
         ProcessResult r = run(c.args);
-        EXPECT_EQ(r.exit_code, c.code) << c.why;
+        EXPECT_EQ(r.exit_code, c.code) << c.why << "\n" << r.err;
         EXPECT_EQ(after_banner(r.out), title() + c.tail) << c.why;
     }
 }
@@ -327,9 +327,16 @@ TEST_F(Catalogue, ControlBytesInNamesAndCommentsAreShownAsQuestionMarks) {
         make(c.members, comment);
         if (c.existing) std::ofstream(dir + "/" + name) << "old";
         ProcessResult r = run(c.args, c.input);
-        EXPECT_EQ(r.exit_code, c.code) << c.why;
+        // A host that takes no control byte in a file name (Windows) refuses
+        // the member where it would be written (a member of an unknown
+        // method is passed over before its name counts).
+        const bool to_file = (c.args.empty() || c.args[0] == "cat.sfx/") && c.members[0].method != method7.method;
+        const bool refused = to_file && c.members[0].name == name && testing_support::host_refuses_name(name);
+        EXPECT_EQ(r.exit_code, refused ? 1 : c.code) << c.why;
         const char* verb = c.args.empty() || c.args[0] == "-C" || c.args[0] == "cat.sfx/" ? "Unarcing: " : "Searching: ";
-        EXPECT_EQ(after_banner(r.out), title(verb, shown_comment) + c.tail) << c.why;
+        EXPECT_EQ(after_banner(r.out),
+                  title(verb, shown_comment) + (refused ? "MORVA: Unsafe file name: " + n + "\r\n" : c.tail))
+            << c.why;
         unlink((dir + "/" + name).c_str());
     }
     // The listing shows the name the same way.
@@ -588,7 +595,7 @@ TEST_F(Catalogue, Passwords) {
     for (const Case& c : cases) {
         make(c.archive);
         ProcessResult r = run(c.args);
-        EXPECT_EQ(r.exit_code, c.code) << c.why;
+        EXPECT_EQ(r.exit_code, c.code) << c.why << "\n" << r.err;
         EXPECT_EQ(after_banner(r.out), title() + c.tail) << c.why;
     }
 }

@@ -266,7 +266,7 @@ TEST_F(SfxTest, DamagedArchives) {
     ArchiveMember long_size = stored("C.TXT", "ccc");
     long_size.size_override = true;
     long_size.compressed_size = 1000;
-    const std::string error = "\r\nMORVA: " + sfx + " - error in archive.\r\n";
+    const std::string error = "\r\nMORVA: " + testing_support::shown_path(sfx) + " - error in archive.\r\n";
     struct Case {
         const char* why;
         Bytes archive;

@@ -75,7 +75,7 @@ const char DASH_LINE[] = "----            ------             ------  -----\r\n";
 
 struct Frontend : ::testing::Test, testing_support::SfxDir {
     // The title line without its end, which a comment may follow.
-    std::string title(const std::string& word, const std::string& path) { return "\r\n" + word + ": " + path; }
+    std::string title(const std::string& word, const std::string& path) { return "\r\n" + word + ": " + testing_support::shown_path(path); }
 };
 
 // ---------------------------------------------------------------- screens
@@ -119,7 +119,7 @@ TEST_F(Frontend, Screens) {
         std::string expected = c.after_banner;
         // The title line carries the path the program was started with.
         size_t at = expected.find("Searching: ");
-        if (at != std::string::npos) expected.insert(at + 11, sfx);
+        if (at != std::string::npos) expected.insert(at + 11, testing_support::shown_path(sfx));
         EXPECT_EQ(out, expected) << c.what;
     }
 }

@@ -100,7 +100,9 @@ struct FaultTest : ::testing::Test {
     std::string root = scratch.dir;
     std::string dir = root + "/work";
     std::string sfx = scratch.sfx;
-    bool as_nobody = geteuid() == 0;
+    // Wine's prefix is root's: under Wine the stub runs as root, where the
+    // read-only attribute of a file holds still.
+    bool as_nobody = geteuid() == 0 && !testing_support::under_wine();
 
     FaultTest() {
         chmod(root.c_str(), 0755);
@@ -108,7 +110,7 @@ struct FaultTest : ::testing::Test {
     }
 
     void make(const std::vector<ArchiveMember>& members) { scratch.make(members); }
-    std::string title(const char* verb = "Unarcing: ") { return "\r\n" + std::string(verb) + sfx + "\r\n"; }
+    std::string title(const char* verb = "Unarcing: ") { return "\r\n" + std::string(verb) + testing_support::shown_path(sfx) + "\r\n"; }
     std::string file(const std::string& name) { return read_file_text(dir + "/" + name); }
     bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
 
@@ -130,7 +132,7 @@ struct FaultTest : ::testing::Test {
             signal(SIGPIPE, SIG_DFL);
             signal(SIGINT, SIG_DFL);
             if (setup) setup();
-            if (drop_privileges && geteuid() == 0) {
+            if (drop_privileges && as_nobody) {
                 if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(125);
             }
             testing_support::exec_command(testing_support::stub_command(sfx, args));
@@ -199,6 +201,7 @@ TEST_F(FaultTest, ReadOnlyOutputDirectoryAndFile) {
         {"read-only file with -R", {"-R"}, "", true, " Extracting: A.TXT\r\nMORVA: Can't create: A.TXT\r\n Extracting: B.TXT\r\n"},
     };
     for (const Case& c : cases) {
+        if (!c.read_only_file && testing_support::lacking(testing_support::HostProperty::READ_ONLY_DIRECTORY)) continue;
         unlink((dir + "/B.TXT").c_str());
         if (c.read_only_file) {
             std::ofstream(dir + "/A.TXT") << "old";

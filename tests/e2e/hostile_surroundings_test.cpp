@@ -113,7 +113,7 @@ TEST(HostileArchive, PositionsPast4GiBEndTheWalkInsteadOfWrapping) {
             int expected = c.exit_code == 0 && mode[1] == 'X' ? 1 : c.exit_code;  // nothing selected
             EXPECT_EQ(r.exit_code, expected) << why << "\n" << after_banner(r.out);
             if (c.exit_code == 5) {
-                EXPECT_NE(r.out.find("MORVA: " + d.sfx + " - error in archive.\r\n"), std::string::npos) << why;
+                EXPECT_NE(r.out.find("MORVA: " + testing_support::shown_path(d.sfx) + " - error in archive.\r\n"), std::string::npos) << why;
                 EXPECT_LE(r.out.size(), 4000u) << why << ": the walk went round";
             }
         }
@@ -159,6 +159,10 @@ TEST(HostileSurroundings, EntriesOfAMembersNameAreNeverWrittenThrough) {
         {"directory, -R", DIRECTORY, {"-R"}, "", false, 1},
     };
     for (const Case& c : cases) {
+        if ((c.kind == FIFO || c.kind == SOCKET) &&
+            testing_support::lacking(testing_support::HostProperty::FIFOS_AND_SOCKETS))
+            continue;
+        if (c.kind == DANGLING_LINK && testing_support::lacking(testing_support::HostProperty::DANGLING_LINKS)) continue;
         std::remove(outside.c_str());
         int socket_fd = -1;
         switch (c.kind) {
@@ -259,7 +263,9 @@ TEST(HostileSurroundings, AFileSizeLimitIsAFullDisk) {
         if (c.existing) std::ofstream(d.path("BIG.BIN")) << "old";
         ProcessOptions o;
         o.file_size_limit = 100000;
-        o.file_size_signal = true;
+        // Where no signal reaches the program (Windows) the limit alone is
+        // the full disk.
+        o.file_size_signal = testing_support::lacking(testing_support::HostProperty::SIGNALS) == nullptr;
         ProcessResult r = d.run(c.args, o);
         EXPECT_EQ(r.signal, 0) << c.why;
         EXPECT_EQ(r.exit_code, 7) << c.why;
@@ -334,7 +340,7 @@ TEST(HostileArchive, AnArchiveEndingInsideAMember) {
         d.make_raw(arcwrite::member_bytes(stored("FIRST.TXT", "complete")) + all);
         ProcessResult r = d.run({});
         EXPECT_EQ(r.exit_code, 5) << c.why;
-        EXPECT_EQ(after_banner(r.out), d.title() + progress("FIRST.TXT") + c.tail + "MORVA: " + d.sfx +
+        EXPECT_EQ(after_banner(r.out), d.title() + progress("FIRST.TXT") + c.tail + "MORVA: " + testing_support::shown_path(d.sfx) +
                                            " - error in archive.\r\n")
             << c.why;
         EXPECT_EQ(d.exists("CUT.TXT"), c.file_stays) << c.why;
@@ -415,6 +421,7 @@ TEST(HostileSurroundings, C1ControlBytesReachNoTerminalOutsideUtf8) {
         {"a pipe: the bytes unchanged", "C", false, false},
     };
     for (const Case& c : cases) {
+        if (c.terminal && testing_support::lacking(testing_support::HostProperty::TERMINAL)) continue;
         std::string out = run_on(d, c.locale, c.terminal);
         const std::string shown_name = c.replaced ? "A??\xE9.TXT" : name;
         const std::string shown_comment = c.replaced ? "?2J" : comment;
@@ -469,6 +476,7 @@ TEST(RealUse, TheOutputFolderIsMadeWhenExtracting) {
 // ---------------------------------------------------------------- mode bits
 
 TEST(RealUse, ProgramsStayRunnable) {
+    SKIP_WITHOUT(testing_support::HostProperty::EXECUTABLE_BIT);
     SfxDir d;
     const std::string script = "#!/bin/sh\necho unpacked and running\n";
     std::string elf = "\x7F" "ELF";
@@ -520,6 +528,7 @@ TEST(RealUse, NoPrinterIsToldOnce) {
         {"-P, descriptor 4", {"-P"}, true, 0, both, "a\f\rb\f\r"},
     };
     for (const Case& c : cases) {
+        if (c.descriptor_4 && testing_support::lacking(testing_support::HostProperty::PRINTER_DESCRIPTOR)) continue;
         ProcessOptions o;
         o.env = {empty_path};
         if (c.descriptor_4) o.printer_file = d.path("printed");

@@ -107,7 +107,7 @@ TEST_F(MakerStreaming, ProgressBarOnlyOnATerminalAndAfterASecond) {
     EXPECT_EQ(on_terminal({"-q", "out2.sfx", "text.txt"}, dir, seconds), "");
     ProcessOptions o;
     o.cwd = dir;
-    ProcessResult piped = run_process(testing_support::make_path(), {"out3.sfx", "text.txt"}, o);
+    ProcessResult piped = run_process(testing_support::make_path(), testing_support::maker_args({"out3.sfx", "text.txt"}), o);
     EXPECT_EQ(piped.exit_code, 0);
     EXPECT_EQ(piped.err, "");
 }

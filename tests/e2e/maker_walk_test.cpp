@@ -28,12 +28,19 @@ struct MakerWalk : ::testing::Test, testing_support::MakerDir {
     }
 
     // The stub run on 'file' in 'cwd' under the name 'name', as the user
-    // would start it.
+    // would start it. Where the host gives the program its full path
+    // instead (Windows), that path is put back to the name in the output.
     ProcessResult run_stub_as(const std::string& cwd, const std::string& name, const std::vector<std::string>& args) const {
         ProcessOptions o;
         o.cwd = cwd;
         o.argv0 = name;
-        return testing_support::run_stub(cwd + "/" + name, args, o);
+        ProcessResult r = testing_support::run_stub(cwd + "/" + name, args, o);
+        if (testing_support::lacking(testing_support::HostProperty::OWN_PATH)) {
+            const std::string shown = testing_support::shown_path(cwd + "/" + name.substr(name.rfind('/') + 1));
+            const size_t at = r.out.find(shown);
+            if (at != std::string::npos) r.out.replace(at, shown.size(), name);
+        }
+        return r;
     }
 };
 

@@ -81,7 +81,7 @@ TEST_F(SqueezeSfx, SqueezedRunThenSkipBySeekLandsOnTheNextHeader) {
 
     ProcessResult t = run({"-T", "SQ*.TXT", "LAST.TXT", "END.TXT"});
     EXPECT_EQ(t.exit_code, 0) << t.out;
-    std::string expected = "\r\nSearching: " + sfx + "\r\n";
+    std::string expected = "\r\nSearching: " + testing_support::shown_path(sfx) + "\r\n";
     for (int i = 0; i < 6; i++) expected += "Testing: SQ" + std::to_string(i) + ".TXT       Ok\r\n";
     expected += "Testing: LAST.TXT      Ok\r\nTesting: END.TXT       Ok\r\n";
     EXPECT_EQ(after_banner(t.out), expected);
@@ -175,7 +175,7 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
         arcwrite::write_file(in + "/" + name, content);
         args.push_back(in + "/" + name);
     }
-    ProcessResult made = run_process(testing_support::make_path(), args);
+    ProcessResult made = run_process(testing_support::make_path(), testing_support::maker_args(args));
     ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
 
     std::string out = dir + "/out/";
@@ -184,7 +184,7 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
     options.cwd = dir;
     ProcessResult t = run_stub(dir + "/made.sfx", {"-T"}, options);
     EXPECT_EQ(t.exit_code, 0) << t.out;
-    ProcessResult x = run_stub(dir + "/made.sfx", {out}, options);
+    ProcessResult x = run_stub(dir + "/made.sfx", {testing_support::shown_path(out)}, options);
     EXPECT_EQ(x.exit_code, 0) << x.out;
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);

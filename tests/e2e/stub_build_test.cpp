@@ -29,6 +29,7 @@ TEST(StubBuild, StampedArchiveStartEqualsFileLength) {
 // The C library and, on some machines, its dynamic loader (aarch64 takes
 // the stack protector's guard from it).
 TEST(StubBuild, NeedsOnlyTheCLibrary) {
+    SKIP_WITHOUT(testing_support::HostProperty::ELF_PROGRAM);
     const ElfFacts stub = testing_support::read_elf_facts(testing_support::stub_bytes());
     const std::string loader = stub.interpreter.substr(stub.interpreter.rfind('/') + 1);
     EXPECT_EQ(std::count(stub.needed.begin(), stub.needed.end(), "libc.so.6"), 1);
@@ -47,6 +48,7 @@ TEST(StubBuild, FitsItsSizeGoal) {
 // relocations, no segment both writable and executable, a stack that is
 // not executable, the stack protector and fortified library calls.
 TEST(StubBuild, HardenedLikeDebianPrograms) {
+    SKIP_WITHOUT(testing_support::HostProperty::ELF_PROGRAM);
     for (const std::string& path : {testing_support::stub_path(), testing_support::make_path()}) {
         SCOPED_TRACE(path);
         const ElfFacts f = testing_support::read_elf_facts(arcwrite::read_file(path));

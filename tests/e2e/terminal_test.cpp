@@ -53,6 +53,7 @@ std::vector<std::string> rows(const std::string& screen) {
 struct TerminalTest : ::testing::Test, testing_support::SfxDir {};
 
 TEST_F(TerminalTest, KeysAtEveryPromptAndTheModesAfterwards) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
     const std::string a_txt = numbered(1, 60);
     make({stored("A.TXT", a_txt), stored("B.TXT", "short\r\n")});
     struct Step {
@@ -108,6 +109,7 @@ TEST_F(TerminalTest, KeysAtEveryPromptAndTheModesAfterwards) {
 }
 
 TEST_F(TerminalTest, CodePage437AsUnicodeOnlyInAUtf8Locale) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
     make({stored("BOX\x1b.TXT", BOX_LINE + numbered(1, 30))});
     struct Case {
         const char* why;
@@ -145,6 +147,7 @@ TEST_F(TerminalTest, CodePage437AsUnicodeOnlyInAUtf8Locale) {
 }
 
 TEST_F(TerminalTest, RedirectedOutputKeepsTheBytesAndTheDosScreen) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
     // Keys from a UTF-8 terminal of 40 rows of 120; the output to a file
     // gets the bytes as they are, paged as 24 lines of 80.
     make({stored("BOX.TXT", BOX_LINE + numbered(1, 30))});
@@ -160,6 +163,7 @@ TEST_F(TerminalTest, RedirectedOutputKeepsTheBytesAndTheDosScreen) {
 }
 
 TEST_F(TerminalTest, PagerFillsA40By120Terminal) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
     std::string wide = "line 50 " + std::string(122, 'x');  // 130 columns: two rows
     make({stored("A.TXT", numbered(1, 49) + wide + "\r\n" + numbered(51, 100))});
     Terminal terminal(dir, 40, 120);

@@ -35,7 +35,7 @@ ProcessResult MakerDir::make(const std::vector<std::string>& args, const std::ve
     o.cwd = dir;
     o.env = env;
     o.input = input;
-    return run_process(make_path(), args, o);
+    return run_process(make_path(), maker_args(args), o);
 }
 
 ProcessResult MakerDir::run_made(const std::string& name, const std::vector<std::string>& args) const {
@@ -64,8 +64,9 @@ pid_t spawn_make(const std::vector<std::string>& args, const std::string& cwd, i
         dup2(out_fd < 0 ? null : out_fd, 1);
         dup2(err_fd < 0 ? null : err_fd, 2);
         const std::string make = make_path();
+        const std::vector<std::string> all = maker_args(args);
         std::vector<char*> argv{const_cast<char*>(make.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(make.c_str(), argv.data());
         _exit(127);

@@ -45,7 +45,7 @@ std::string SfxDir::file(const std::string& name) const { return read_file_text(
 
 bool SfxDir::exists(const std::string& name) const { return access((dir + "/" + name).c_str(), F_OK) == 0; }
 
-std::string SfxDir::title(const char* verb) const { return "\r\n" + std::string(verb) + sfx + "\r\n"; }
+std::string SfxDir::title(const char* verb) const { return "\r\n" + std::string(verb) + shown_path(sfx) + "\r\n"; }
 
 Pty::Pty() {
     master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -23,6 +23,12 @@ std::vector<unsigned char> stub_bytes();
 // build's.
 std::string make_path();
 
+// morva-make's arguments for a run that makes its file from the stub under
+// test: the stub is named with --stub in front when it is not the maker's
+// own default (the Windows stub) and the arguments choose no stub, no
+// target and no walk themselves.
+std::vector<std::string> maker_args(const std::vector<std::string>& args);
+
 // The launcher's words, empty when the stub runs directly.
 const std::vector<std::string>& launcher();
 
@@ -38,6 +44,23 @@ Command stub_command(const std::string& program, const std::vector<std::string>&
 // Replaces the calling process (a forked child) with that command.
 [[noreturn]] void exec_command(const Command& command);
 
+// Whether the stub under test is the Windows one, run under Wine.
+bool under_wine();
+
+// An absolute POSIX path as the stub under test prints it, and as a user
+// of its host names it in an argument: unchanged on a POSIX host; under
+// Wine on its drive Z: (a leading '/' is a switch on Windows), with the
+// '/' the program shows for every '\\' Windows gives. A relative path is
+// printed as given.
+std::string shown_path(const std::string& posix_path);
+
+// Whether the host of the stub under test refuses to extract a member of
+// this name to a file, besides the unsafe names every host refuses. Windows
+// refuses its device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// in any case, with any extension) and names with < > " | ? * or a byte
+// below 20h, as "Unsafe file name: ".
+bool host_refuses_name(const std::string& name);
+
 // Properties of a POSIX host that some tests rely on.
 enum class HostProperty {
     OWN_PATH,            // argv[0] as given, and the own file through /proc/self/exe
@@ -45,6 +68,11 @@ enum class HostProperty {
     TERMINAL,            // a pseudo-terminal as the controlling terminal: modes, keys, Ctrl-C
     SIGNALS,             // signals delivered to the program, which ends as killed by them
     SPOOLER,             // lp started from PATH
+    ELF_PROGRAM,         // the stub is an ELF program (its libraries and hardening are read from it)
+    EXECUTABLE_BIT,      // a file's executable permission bit, which makes it runnable
+    READ_ONLY_DIRECTORY, // a directory whose permission bits refuse new entries
+    FIFOS_AND_SOCKETS,   // FIFOs and sockets as entries the program sees as such, and replaces
+    DANGLING_LINKS,      // a symbolic link to nowhere as an entry the program sees
 };
 
 // Nullptr when the property holds for the stub under the current launcher,
