@@ -404,7 +404,6 @@ std::string run_on(const SfxDir& d, const char* locale, bool terminal) {
 }
 
 TEST(HostileSurroundings, C1ControlBytesReachNoTerminalOutsideUtf8) {
-    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
     SfxDir d;
     const std::string name = "A\x85\x9B\xE9.TXT", comment = "\x9B" "2J";
     d.make({stored(name, "text")}, comment);

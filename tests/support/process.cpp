@@ -26,7 +26,17 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 
 ProcessResult run_stub(const std::string& program, const std::vector<std::string>& args,
                        const ProcessOptions& options) {
-    return run_command(stub_command(program, args, options.argv0), options);
+    const Command command = stub_command(program, args, options.argv0);
+    ProcessResult result = run_command(command, options);
+    // Now and then Wine ends a program it has just started with status 1
+    // before the program has run at all: no banner, nothing on either
+    // stream. The stub prints its banner before anything else, so that
+    // result is never the stub's own; such a start is tried again.
+    for (int retry = 0; retry < 2 && under_wine() && result.exit_code == 1 && result.out.empty() &&
+                        result.err.empty();
+         retry++)
+        result = run_command(command, options);
+    return result;
 }
 
 ProcessResult run_command(const Command& command, const ProcessOptions& options) {
