@@ -106,7 +106,8 @@ struct Catalogue : ::testing::Test {
         // timeout runs the stub with argv[0] = sfx, as a shell would.
         const std::vector<std::string> stub = testing_support::stub_command(sfx, args).argv;
         all.insert(all.end(), stub.begin(), stub.end());
-        return testing_support::run_process("/usr/bin/timeout", all, o);
+        all.insert(all.begin(), "/usr/bin/timeout");
+        return testing_support::run_stub_command({"/usr/bin/timeout", all}, o);
     }
     std::string title(const char* verb = "Searching: ", const std::string& comment = "") {
         return "\r\n" + std::string(verb) + testing_support::shown_path(sfx) + comment + "\r\n";

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -26,16 +28,27 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 
 ProcessResult run_stub(const std::string& program, const std::vector<std::string>& args,
                        const ProcessOptions& options) {
-    const Command command = stub_command(program, args, options.argv0);
+    return run_stub_command(stub_command(program, args, options.argv0), options);
+}
+
+ProcessResult run_stub_command(const Command& command, const ProcessOptions& options) {
     ProcessResult result = run_command(command, options);
-    // Now and then Wine ends a program it has just started with status 1
-    // before the program has run at all: no banner, nothing on either
-    // stream. The stub prints its banner before anything else, so that
-    // result is never the stub's own; such a start is tried again.
-    for (int retry = 0; retry < 2 && under_wine() && result.exit_code == 1 && result.out.empty() &&
-                        result.err.empty();
-         retry++)
+    // Now and then, on a loaded machine, Wine ends a program it has just
+    // started with status 1 before the program has run at all: no banner
+    // on standard output (anything on standard error is Wine's own; the
+    // stub writes nothing there). Unless told to be quiet, the stub prints
+    // its banner before anything else, so that result is never the stub's;
+    // such a start is tried again, a little later each time.
+    const bool quiet = std::any_of(command.argv.begin() + 1, command.argv.end(), [](const std::string& word) {
+        return (word[0] == '-' || word[0] == '/') && word.find_first_of("Qq") != std::string::npos;
+    });
+    for (int retry = 1; retry <= 4 && !quiet && under_wine() && result.exit_code == 1 && result.out.empty();
+         retry++) {
+        std::fprintf(stderr, "Wine ended the stub before it started (attempt %d): %s\n", retry,
+                     result.err.c_str());
+        usleep(static_cast<useconds_t>(200000 * retry));
         result = run_command(command, options);
+    }
     return result;
 }
 
