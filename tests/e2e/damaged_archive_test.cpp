@@ -102,12 +102,11 @@ struct Catalogue : ::testing::Test {
         ProcessOptions o;
         o.cwd = dir;
         o.input = input;
-        std::vector<std::string> all = {"-s", "KILL", "60"};
         // timeout runs the stub with argv[0] = sfx, as a shell would.
+        testing_support::Command command{"/usr/bin/timeout", {"/usr/bin/timeout", "-s", "KILL", "60"}};
         const std::vector<std::string> stub = testing_support::stub_command(sfx, args).argv;
-        all.insert(all.end(), stub.begin(), stub.end());
-        all.insert(all.begin(), "/usr/bin/timeout");
-        return testing_support::run_stub_command({"/usr/bin/timeout", all}, o);
+        command.argv.insert(command.argv.end(), stub.begin(), stub.end());
+        return testing_support::run_stub_command(command, o);
     }
     std::string title(const char* verb = "Searching: ", const std::string& comment = "") {
         return "\r\n" + std::string(verb) + testing_support::shown_path(sfx) + comment + "\r\n";

@@ -25,7 +25,6 @@ using testing_support::Measured;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::mixed_input;
-using testing_support::run_process;
 using testing_support::spawn_make;
 using testing_support::wait_measured;
 
@@ -118,7 +117,7 @@ TEST_F(MakerFailure, InputsOver4GiBAreRefusedBeforeAnyReading) {
         const auto start = std::chrono::steady_clock::now();
         ProcessOptions o;
         o.cwd = dir;
-        ProcessResult r = run_process(testing_support::make_path(), testing_support::maker_args({"out.sfx", "small.txt", "huge.bin"}), o);
+        ProcessResult r = testing_support::run_make({"out.sfx", "small.txt", "huge.bin"}, o);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.exit_code, 1) << size;
         EXPECT_NE(r.err.find("huge.bin: is " + std::to_string(size) + " bytes"), std::string::npos) << r.err;
@@ -160,7 +159,7 @@ TEST_F(MakerFailure, FailedRunsLeaveTheExistingOutputAndNoTemporaryFile) {
         o.file_size_signal = c.file_size_signal;
         std::vector<std::string> args = {"-m", "store", c.output, "a.txt"};
         if (!c.missing_input.empty()) args.push_back(c.missing_input);
-        ProcessResult r = run_process(testing_support::make_path(), testing_support::maker_args(args), o);
+        ProcessResult r = testing_support::run_make(args, o);
         EXPECT_EQ(r.exit_code, 2) << c.why;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.why << ": " << r.err;
         EXPECT_TRUE(arcwrite::read_file(path("out.sfx")) == (Bytes{'o', 'l', 'd'})) << c.why;

@@ -20,7 +20,6 @@ using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::mixed_input;
 using testing_support::run_measured;
-using testing_support::run_process;
 using testing_support::spawn_make;
 using testing_support::wait_measured;
 
@@ -107,7 +106,7 @@ TEST_F(MakerStreaming, ProgressBarOnlyOnATerminalAndAfterASecond) {
     EXPECT_EQ(on_terminal({"-q", "out2.sfx", "text.txt"}, dir, seconds), "");
     ProcessOptions o;
     o.cwd = dir;
-    ProcessResult piped = run_process(testing_support::make_path(), testing_support::maker_args({"out3.sfx", "text.txt"}), o);
+    ProcessResult piped = testing_support::run_make({"out3.sfx", "text.txt"}, o);
     EXPECT_EQ(piped.exit_code, 0);
     EXPECT_EQ(piped.err, "");
 }

@@ -21,7 +21,6 @@ using arcwrite::ArchiveMember;
 using testing_support::after_banner;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
-using testing_support::run_process;
 using testing_support::run_stub;
 
 namespace {
@@ -175,7 +174,7 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
         arcwrite::write_file(in + "/" + name, content);
         args.push_back(in + "/" + name);
     }
-    ProcessResult made = run_process(testing_support::make_path(), testing_support::maker_args(args));
+    ProcessResult made = testing_support::run_make(args);
     ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
 
     std::string out = dir + "/out/";

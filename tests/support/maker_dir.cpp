@@ -35,7 +35,7 @@ ProcessResult MakerDir::make(const std::vector<std::string>& args, const std::ve
     o.cwd = dir;
     o.env = env;
     o.input = input;
-    return run_process(make_path(), maker_args(args), o);
+    return run_make(args, o);
 }
 
 ProcessResult MakerDir::run_made(const std::string& name, const std::vector<std::string>& args) const {

@@ -31,6 +31,10 @@ ProcessResult run_stub(const std::string& program, const std::vector<std::string
     return run_stub_command(stub_command(program, args, options.argv0), options);
 }
 
+ProcessResult run_make(const std::vector<std::string>& args, const ProcessOptions& options) {
+    return run_process(make_path(), maker_args(args), options);
+}
+
 ProcessResult run_stub_command(const Command& command, const ProcessOptions& options) {
     ProcessResult result = run_command(command, options);
     // Now and then, on a loaded machine, Wine ends a program it has just

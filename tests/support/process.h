@@ -38,6 +38,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 ProcessResult run_stub(const std::string& program, const std::vector<std::string>& args,
                        const ProcessOptions& options = {});
 ProcessResult run_command(const Command& command, const ProcessOptions& options);
+// morva-make beside the stub under test, making its files from that stub.
+ProcessResult run_make(const std::vector<std::string>& args, const ProcessOptions& options = {});
 // run_command for a command that starts the stub, perhaps through a
 // wrapper such as timeout: under Wine, a start that Wine cut short is
 // tried again.
