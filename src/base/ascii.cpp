@@ -14,4 +14,10 @@ char* backslash_to_slash(char* s) {
     return s;
 }
 
+bool holds_char(const char* s, char c) {
+    for (; *s != '\0'; s++)
+        if (*s == c) return true;
+    return false;
+}
+
 }  // namespace morva

@@ -7,4 +7,8 @@ namespace morva {
 char* upcase_ascii(char* s);
 char* backslash_to_slash(char* s);
 
+// Whether 'c' occurs in 's' (its terminator does not count). The stub's own
+// scan: a library import would cost more than the loop.
+bool holds_char(const char* s, char c);
+
 }  // namespace morva

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/byte_source.h"
+#include "base/ascii.h"
 #include "archive/member_header.h"
 #include "base/arc_format.h"
 #include "base/messages.h"
@@ -54,7 +55,7 @@ int read_choice(const char* accepted, int fallback) {
     for (;;) {
         int key = dos->read_key();
         if (key < 0) return fallback;
-        if (std::strchr(accepted, key) != nullptr && key != 0) return key;
+        if (holds_char(accepted, static_cast<char>(key))) return key;
     }
 }
 
@@ -62,7 +63,7 @@ int read_choice(const char* accepted, int fallback) {
 // library import of its own for two calls).
 bool has_any_of(const char* s, const char* set) {
     for (; *s != '\0'; s++)
-        if (std::strchr(set, *s) != nullptr) return true;
+        if (holds_char(set, *s)) return true;
     return false;
 }
 
@@ -71,7 +72,8 @@ bool is_extract() { return run.run_mode == RunMode::EXTRACT; }
 // True when a member name may be written as a file: no path separators or
 // drive colon, not "." or "..", not empty.
 bool is_safe_member_name(const char* name) {
-    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    if (name[0] == '\0' || dots) return false;
     return !has_any_of(name, "/\\:") && !dos->is_reserved_name(name);
 }
 

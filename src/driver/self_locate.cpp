@@ -144,8 +144,9 @@ bool search_path() {
 
     // The name without the drive letter and colon that the name scan put in front.
     size_t own_length = std::strlen(run.own_path);
-    std::strcpy(name_part, run.own_path + (own_length < 2 ? own_length : 2));
-    size_t name_length = std::strlen(name_part);
+    size_t skip = own_length < 2 ? own_length : 2;
+    size_t name_length = own_length - skip;
+    std::memcpy(name_part, run.own_path + skip, name_length + 1);
 
     for (const char* entry = value; entry != nullptr;) {
         size_t length = 0;
@@ -167,7 +168,7 @@ bool search_path() {
 void find_own_file() {
     if (run.dos_major >= 3) {
         if (dos->find_running_program(found_path, sizeof found_path))
-            std::strcpy(run.own_path, found_path);
+            std::memcpy(run.own_path, found_path, std::strlen(found_path) + 1);
         else
             scan_for_program_path(run.own_path, sizeof run.own_path);
         if (open_own_path() == 0) return;

@@ -102,7 +102,7 @@ namespace {
 
 // An output directory holds ':' or '/', or names a directory.
 bool is_output_dir(char* argument) {
-    bool directory = std::strchr(argument, ':') != nullptr || std::strchr(argument, '/') != nullptr;
+    bool directory = holds_char(argument, ':') || holds_char(argument, '/');
     if (!directory) {
         uint16_t attributes = 0;
         directory = dos->get_attributes(argument, attributes) == 0 && (attributes & ATTR_DIRECTORY);

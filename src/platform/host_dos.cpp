@@ -56,7 +56,23 @@ namespace {
 
 constexpr const char* NULL_DEVICE = "/dev/null";
 
-bool is_nul_name(const char* path) { return std::strcmp(path, "NUL") == 0; }
+bool is_nul_name(const char* path) {
+    return path[0] == 'N' && path[1] == 'U' && path[2] == 'L' && path[3] == '\0';
+}
+
+// The first 'c' in 's', or its end. Each library function the stub calls is
+// an import with its own symbol, relocation and table slot, which costs more
+// than this loop.
+const char* find_char(const char* s, char c) {
+    while (*s != '\0' && *s != c) s++;
+    return s;
+}
+
+// The entry itself, a link not followed. One status call serves this and the
+// followed form (one import fewer than lstat beside stat).
+int entry_status(const char* path, struct stat& st) {
+    return fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW);
+}
 
 int dos_error_from_errno() {
     switch (errno) {
@@ -175,7 +191,7 @@ public:
             return 0;
         }
         struct stat st;
-        if (::lstat(path, &st) == 0) {
+        if (entry_status(path, st) == 0) {
             if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path, W_OK) != 0)) return DOS_ACCESS_DENIED;
             if (::unlink(path) != 0) return dos_error_from_errno();
         }
@@ -236,10 +252,10 @@ public:
     // (replacing it leaves its target alone).
     int get_attributes(const char* path, uint16_t& attributes) override {
         struct stat st;
-        if (::lstat(path, &st) != 0) return dos_error_from_errno();
+        if (entry_status(path, st) != 0) return dos_error_from_errno();
         attributes = 0;
         if (S_ISLNK(st.st_mode)) {
-            if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) attributes |= ATTR_DIRECTORY;
+            if (fstatat(AT_FDCWD, path, &st, 0) == 0 && S_ISDIR(st.st_mode)) attributes |= ATTR_DIRECTORY;
         } else if (S_ISDIR(st.st_mode)) {
             attributes |= ATTR_DIRECTORY;
         } else if (S_ISREG(st.st_mode) && ::access(path, W_OK) != 0) {
@@ -251,7 +267,7 @@ public:
     // The entry itself: a link is not followed, so its own date counts.
     int find_first(const char* path, FoundEntry& entry) override {
         struct stat st;
-        if (::lstat(path, &st) != 0) return dos_error_from_errno();
+        if (entry_status(path, st) != 0) return dos_error_from_errno();
         if (S_ISDIR(st.st_mode)) return DOS_FILE_NOT_FOUND;
         to_dos_time(st.st_mtime, entry.date, entry.time);
         return 0;
@@ -429,8 +445,8 @@ private:
         if (path == nullptr) return false;
         char candidate[4096];
         while (*path) {
-            const char* end = std::strchr(path, ':');
-            size_t n = end ? static_cast<size_t>(end - path) : std::strlen(path);
+            const char* end = find_char(path, ':');
+            size_t n = static_cast<size_t>(end - path);
             size_t m = std::strlen(program);
             if (n + m + 2 <= sizeof candidate) {
                 std::memcpy(candidate, n ? path : ".", n ? n : 1);
@@ -439,7 +455,7 @@ private:
                 std::memcpy(candidate + k + 1, program, m + 1);
                 if (::access(candidate, X_OK) == 0) return true;
             }
-            if (!end) break;
+            if (*end == '\0') break;
             path = end + 1;
         }
         return false;
@@ -509,8 +525,8 @@ private:
 
 bool locale_uses_utf8(const char* name) {
     if (name == nullptr) return false;
-    const char* dot = std::strchr(name, '.');
-    const char* codeset = dot != nullptr ? dot + 1 : name;
+    const char* dot = find_char(name, '.');
+    const char* codeset = *dot == '.' ? dot + 1 : name;
     // "utf8" without regard to case or hyphens, up to a modifier.
     static const char UTF8[] = "utf8";
     size_t matched = 0;
@@ -528,7 +544,7 @@ Dos& host_dos(int& argc, char**& argv) {
     // file of that name. Without a path the program's file is found by
     // the system's record of it.
     static char no_path[] = "";
-    if (argc > 0 && std::strchr(argv[0], '/') == nullptr) argv[0] = no_path;
+    if (argc > 0 && *find_char(argv[0], '/') == '\0') argv[0] = no_path;
     HostDos& host = HostDos::instance();
     host.start();
     return host;
