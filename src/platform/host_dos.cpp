@@ -164,12 +164,12 @@ public:
         umask(mode_mask_);
     }
 
-    int get_version() override { return 3; }
-    char get_switch_char() override { return '-'; }
+    int get_version() DOS_OVERRIDE { return 3; }
+    char get_switch_char() DOS_OVERRIDE { return '-'; }
 
     // Without blocking, so that a FIFO's open does not wait for a writer;
     // anything but a regular file (and the null device) is refused.
-    int open_file(const char* path, uint8_t, Handle& handle) override {
+    int open_file(const char* path, uint8_t, Handle& handle) DOS_OVERRIDE {
         bool nul = is_nul_name(path);
         int fd = ::open(nul ? NULL_DEVICE : path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return dos_error_from_errno();
@@ -183,7 +183,7 @@ public:
         return 0;
     }
 
-    int create_file(const char* path, Handle& handle) override {
+    int create_file(const char* path, Handle& handle) DOS_OVERRIDE {
         if (is_nul_name(path)) {
             int fd = ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
             if (fd < 0) return dos_error_from_errno();
@@ -201,28 +201,28 @@ public:
         return 0;
     }
 
-    int make_directory(const char* path) override {
+    int make_directory(const char* path) DOS_OVERRIDE {
         return ::mkdir(path, 0777) == 0 ? 0 : dos_error_from_errno();
     }
 
     // Created 0666 less the mask, so adding the execute bits never opens a
     // moment where the file is writable by more than the mask allows.
-    void set_executable(Handle handle) override {
+    void set_executable(Handle handle) DOS_OVERRIDE {
         struct stat st;
         if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) fchmod(handle, 0777 & ~mode_mask_);
     }
 
-    int close_file(Handle handle) override {
+    int close_file(Handle handle) DOS_OVERRIDE {
         if (handle <= PRINTER_HANDLE) return 0;  // standard handles stay open
         return ::close(handle) == 0 ? 0 : dos_error_from_errno();
     }
 
-    int delete_file(const char* path) override {
+    int delete_file(const char* path) DOS_OVERRIDE {
         if (is_nul_name(path)) return 0;  // a device is never deleted
         return ::unlink(path) == 0 ? 0 : dos_error_from_errno();
     }
 
-    long read_file(Handle handle, void* buffer, size_t count) override {
+    long read_file(Handle handle, void* buffer, size_t count) DOS_OVERRIDE {
         for (;;) {
             ssize_t n = ::read(handle, buffer, count);
             if (n >= 0) return n;
@@ -230,12 +230,12 @@ public:
         }
     }
 
-    long write_file(Handle handle, const void* buffer, size_t count) override {
+    long write_file(Handle handle, const void* buffer, size_t count) DOS_OVERRIDE {
         if (handle == PRINTER_HANDLE && !printer_fd_open_) return spool(buffer, count);
         return write_all(handle, buffer, count);
     }
 
-    int seek_file(Handle handle, int32_t offset, SeekMethod method, uint32_t& position) override {
+    int seek_file(Handle handle, int32_t offset, SeekMethod method, uint32_t& position) DOS_OVERRIDE {
         off_t target = offset;
         int whence = SEEK_SET;
         if (method == SeekMethod::FROM_START) target = static_cast<off_t>(static_cast<uint32_t>(offset));
@@ -250,7 +250,7 @@ public:
     // A link, even a dangling one, is an entry of its own: a directory when
     // it leads to one (an output directory may be a link), never read-only
     // (replacing it leaves its target alone).
-    int get_attributes(const char* path, uint16_t& attributes) override {
+    int get_attributes(const char* path, uint16_t& attributes) DOS_OVERRIDE {
         struct stat st;
         if (entry_status(path, st) != 0) return dos_error_from_errno();
         attributes = 0;
@@ -265,7 +265,7 @@ public:
     }
 
     // The entry itself: a link is not followed, so its own date counts.
-    int find_first(const char* path, FoundEntry& entry) override {
+    int find_first(const char* path, FoundEntry& entry) DOS_OVERRIDE {
         struct stat st;
         if (entry_status(path, st) != 0) return dos_error_from_errno();
         if (S_ISDIR(st.st_mode)) return DOS_FILE_NOT_FOUND;
@@ -273,7 +273,7 @@ public:
         return 0;
     }
 
-    int set_file_time(Handle handle, uint16_t date, uint16_t time_word) override {
+    int set_file_time(Handle handle, uint16_t date, uint16_t time_word) DOS_OVERRIDE {
         struct stat st;
         if (fstat(handle, &st) != 0) return dos_error_from_errno();
         if (!S_ISREG(st.st_mode)) return 0;  // the null device keeps its times
@@ -283,33 +283,33 @@ public:
         return futimens(handle, times) == 0 ? 0 : dos_error_from_errno();
     }
 
-    void display_char(uint8_t c) override {
+    void display_char(uint8_t c) DOS_OVERRIDE {
         if (unicode_console_) show(&c, 1, false);
         else write_all(STDOUT_HANDLE, &c, 1);
     }
-    void printer_char(uint8_t c) override { write_file(PRINTER_HANDLE, &c, 1); }
+    void printer_char(uint8_t c) DOS_OVERRIDE { write_file(PRINTER_HANDLE, &c, 1); }
 
-    bool printer_present() override {
+    bool printer_present() DOS_OVERRIDE {
         if (printer_fd_open_) return true;
         if (!spooler_tried_) start_spooler();
         return spooler_fd_ >= 0;
     }
 
-    bool console_takes_c1() override { return c1_console_; }
+    bool console_takes_c1() DOS_OVERRIDE { return c1_console_; }
 
-    long write_screen_text(Handle handle, const void* buffer, size_t count) override {
+    long write_screen_text(Handle handle, const void* buffer, size_t count) DOS_OVERRIDE {
         if (handle != STDOUT_HANDLE || !unicode_console_) return write_file(handle, buffer, count);
         return show(static_cast<const uint8_t*>(buffer), count, true);
     }
 
-    void screen_size(uint16_t& rows, uint16_t& columns) override {
+    void screen_size(uint16_t& rows, uint16_t& columns) DOS_OVERRIDE {
         struct winsize size {};
         if (ioctl(STDOUT_HANDLE, TIOCGWINSZ, &size) != 0) size = winsize{};
         rows = size.ws_row;
         columns = size.ws_col;
     }
 
-    int read_key() override {
+    int read_key() DOS_OVERRIDE {
         uint8_t c = 0;
         if (tcgetattr(STDIN_HANDLE, &key_saved_) == 0) {  // a terminal
             struct termios raw = key_saved_;
@@ -327,14 +327,14 @@ public:
         return read_file(STDIN_HANDLE, &c, 1) == 1 ? c : -1;
     }
 
-    int get_device_info(Handle handle, uint16_t& info) override {
+    int get_device_info(Handle handle, uint16_t& info) DOS_OVERRIDE {
         struct termios t;
         if (handle != PRINTER_HANDLE || !printer_fd_open_ || tcgetattr(handle, &t) != 0) return 1;
         info = 0x80 | ((t.c_oflag & OPOST) ? 0 : DEVICE_RAW);
         return 0;
     }
 
-    int set_device_info(Handle handle, uint16_t info) override {
+    int set_device_info(Handle handle, uint16_t info) DOS_OVERRIDE {
         if (handle != PRINTER_HANDLE) return 1;
         printer_raw_ = (info & DEVICE_RAW) != 0;
         struct termios t;
@@ -346,7 +346,7 @@ public:
 
     // Every signal that ends a process by default and can be caught; one
     // that was ignored at start stays ignored, as a background job expects.
-    void install_break_handler(void (*on_break)()) override {
+    void install_break_handler(void (*on_break)()) DOS_OVERRIDE {
         struct sigaction action {};
         action.sa_handler = &HostDos::handle_termination;
         sigfillset(&action.sa_mask);  // one handler at a time
@@ -360,21 +360,21 @@ public:
 
     // Every name but "/" and NUL is a file name on POSIX; the separators,
     // "." and ".." are refused above this layer.
-    bool is_reserved_name(const char*) override { return false; }
+    bool is_reserved_name(const char*) DOS_OVERRIDE { return false; }
 
-    const char* get_env(const char* name) override { return std::getenv(name); }
+    const char* get_env(const char* name) DOS_OVERRIDE { return std::getenv(name); }
 
-    bool find_running_program(char* path, size_t size) override {
+    bool find_running_program(char* path, size_t size) DOS_OVERRIDE {
         ssize_t n = ::readlink("/proc/self/exe", path, size - 1);
         if (n <= 0 || static_cast<size_t>(n) >= size - 1) return false;
         path[n] = '\0';
         return true;
     }
 
-    uint16_t lowest_system_segment() override { return 0; }
-    uint8_t peek(uint16_t, uint16_t) override { return 0; }
+    uint16_t lowest_system_segment() DOS_OVERRIDE { return 0; }
+    uint8_t peek(uint16_t, uint16_t) DOS_OVERRIDE { return 0; }
 
-    [[noreturn]] void terminate(int code) override {
+    [[noreturn]] void terminate(int code) DOS_OVERRIDE {
         finish_spooler();
         _exit(code);
     }
@@ -522,6 +522,60 @@ private:
 };
 
 }  // namespace
+
+#ifdef MORVA_ONE_HOST
+// The services of the one host: the object 'dos' points to is the HostDos.
+namespace {
+HostDos& host(Dos* services) { return static_cast<HostDos&>(*services); }
+}  // namespace
+
+int Dos::get_version() { return host(this).get_version(); }
+char Dos::get_switch_char() { return host(this).get_switch_char(); }
+int Dos::open_file(const char* path, uint8_t mode, Handle& handle) {
+    return host(this).open_file(path, mode, handle);
+}
+int Dos::create_file(const char* path, Handle& handle) { return host(this).create_file(path, handle); }
+int Dos::close_file(Handle handle) { return host(this).close_file(handle); }
+int Dos::delete_file(const char* path) { return host(this).delete_file(path); }
+int Dos::make_directory(const char* path) { return host(this).make_directory(path); }
+void Dos::set_executable(Handle handle) { host(this).set_executable(handle); }
+long Dos::read_file(Handle handle, void* buffer, size_t count) {
+    return host(this).read_file(handle, buffer, count);
+}
+long Dos::write_file(Handle handle, const void* buffer, size_t count) {
+    return host(this).write_file(handle, buffer, count);
+}
+int Dos::seek_file(Handle handle, int32_t offset, SeekMethod method, uint32_t& position) {
+    return host(this).seek_file(handle, offset, method, position);
+}
+int Dos::get_attributes(const char* path, uint16_t& attributes) {
+    return host(this).get_attributes(path, attributes);
+}
+int Dos::find_first(const char* path, FoundEntry& entry) { return host(this).find_first(path, entry); }
+int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
+    return host(this).set_file_time(handle, date, time);
+}
+void Dos::display_char(uint8_t c) { host(this).display_char(c); }
+void Dos::printer_char(uint8_t c) { host(this).printer_char(c); }
+bool Dos::printer_present() { return host(this).printer_present(); }
+bool Dos::console_takes_c1() { return host(this).console_takes_c1(); }
+long Dos::write_screen_text(Handle handle, const void* buffer, size_t count) {
+    return host(this).write_screen_text(handle, buffer, count);
+}
+void Dos::screen_size(uint16_t& rows, uint16_t& columns) { host(this).screen_size(rows, columns); }
+int Dos::read_key() { return host(this).read_key(); }
+int Dos::get_device_info(Handle handle, uint16_t& info) { return host(this).get_device_info(handle, info); }
+int Dos::set_device_info(Handle handle, uint16_t info) { return host(this).set_device_info(handle, info); }
+void Dos::install_break_handler(void (*on_break)()) { host(this).install_break_handler(on_break); }
+bool Dos::is_reserved_name(const char* name) { return host(this).is_reserved_name(name); }
+const char* Dos::get_env(const char* name) { return host(this).get_env(name); }
+bool Dos::find_running_program(char* path, size_t size) {
+    return host(this).find_running_program(path, size);
+}
+uint16_t Dos::lowest_system_segment() { return host(this).lowest_system_segment(); }
+uint8_t Dos::peek(uint16_t segment, uint16_t offset) { return host(this).peek(segment, offset); }
+void Dos::terminate(int code) { host(this).terminate(code); }
+#endif
 
 bool locale_uses_utf8(const char* name) {
     if (name == nullptr) return false;
