@@ -11,7 +11,9 @@ void empty_input(ByteSource& in) {
     in.available = 0;
 }
 
-int refill_input(ByteSource& in) {
+// Once per input block: kept out of line, so the decoders' loops that call
+// it do not each carry a copy.
+[[gnu::noinline]] int refill_input(ByteSource& in) {
     in.read_pos = 0;
     long count = dos->read_file(run.archive_handle, in.input_buffer, INPUT_BUFFER_SIZE);
     if (count <= 0) {

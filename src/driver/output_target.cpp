@@ -133,7 +133,9 @@ void settle_mode(const uint8_t* block, int count) {
 
 }  // namespace
 
-void write_output(const uint8_t* block, int count) {
+// Once per output block; out of line, so the output stage's flush (built for
+// speed) does not take in the whole target.
+[[gnu::noinline]] void write_output(const uint8_t* block, int count) {
     if (run.test) return;
     if (run.paging) {
         page_block(block, count);
