@@ -25,18 +25,38 @@ void empty_input(ByteSource& in) {
     return in.available;
 }
 
-void unscramble_input(ByteSource& in) {
-    if (in.key_cursor == ByteSource::KEY_INACTIVE || in.available <= 0) return;
-    uint32_t n = static_cast<uint32_t>(in.available);
-    if (in.member_budget < n) n = in.member_budget;
+namespace {
+
+// Unscrambles n member bytes at p, going on along the key.
+void unscramble(ByteSource& in, uint8_t* p, uint32_t n) {
     const char* key = run.key;
     int cursor = in.key_cursor - ByteSource::KEY_FIRST;
-    uint8_t* p = in.input_buffer + in.read_pos;
     for (uint32_t i = 0; i < n; i++) {
         if (key[cursor] == '\0') cursor = 0;
         p[i] ^= static_cast<uint8_t>(key[cursor++]);
     }
     in.key_cursor = cursor + ByteSource::KEY_FIRST;
+}
+
+}  // namespace
+
+void unscramble_input(ByteSource& in) {
+    if (in.key_cursor == ByteSource::KEY_INACTIVE || in.available <= 0) return;
+    uint32_t n = static_cast<uint32_t>(in.available);
+    if (in.member_budget < n) n = in.member_budget;
+    unscramble(in, in.input_buffer + in.read_pos, n);
+}
+
+long read_member_block(ByteSource& in, uint8_t* destination, uint32_t count) {
+    if (count > in.member_budget) count = in.member_budget;
+    long got = dos->read_file(run.archive_handle, destination, count);
+    if (got <= 0) {
+        in.available = -1;
+        return END_OF_DATA;
+    }
+    in.member_budget -= static_cast<uint32_t>(got);
+    if (in.key_cursor != ByteSource::KEY_INACTIVE) unscramble(in, destination, static_cast<uint32_t>(got));
+    return got;
 }
 
 int next_archive_byte(ByteSource& in) {

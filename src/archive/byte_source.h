@@ -48,6 +48,11 @@ bool read_member_bytes(ByteSource& in, uint8_t* destination, int count);
 int refill_input(ByteSource& in);
 // Unscrambles the member's bytes now in the buffer from read_pos on.
 void unscramble_input(ByteSource& in);
+// Reads up to 'count' bytes of the member (no more than its budget)
+// straight from the file into 'destination', unscrambled and charged to the
+// member. The buffer must be empty (available 0). The count read, or
+// END_OF_DATA when the file has ended, as for a refill.
+long read_member_block(ByteSource& in, uint8_t* destination, uint32_t count);
 // Empties the buffer so that the next delivery reads from the file.
 void empty_input(ByteSource& in);
 

@@ -38,7 +38,9 @@ TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
     for (uint8_t method : {morva::METHOD_STORED, morva::METHOD_PACKED})
         for (size_t lead : {0u, 1u, 5000u, 16383u})
             for (const std::string password : {"", "Key"}) {
-                Bytes content = awkward_data(70000, static_cast<unsigned>(lead + method));
+                // Past two output blocks: once the input buffer is used up,
+                // stored data are read straight into the output block.
+                Bytes content = awkward_data(300000, static_cast<unsigned>(lead + method));
                 arcwrite::ArchiveMember m = arcwrite::make_member("X", content, method, password);
                 Bytes file(lead, 0x55);  // member data start mid-buffer
                 file.insert(file.end(), m.data.begin(), m.data.end());
