@@ -213,20 +213,22 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int
 
     for (;;) {
         if (!pending) {
-            if (bit_count < REFILL_BELOW) fill();
-            SqueezeEntry e = tables.table[window & mask];
-            int length = e.lengths >> 4;
-            // The common case: one or two plain bytes whose codes are all here.
-            // The second byte is stored either way; the overflow room past
-            // the limit takes it.
-            if (static_cast<unsigned>(e.kind) - 1u < 2u && length <= bit_count) {
-                out[0] = e.first;
-                out[1] = e.second;
-                out += e.kind;
-                window >>= length;
-                bit_count -= length;
-                if (out >= limit) flush_block();
-                continue;
+            // The common case: one or two plain bytes (the build sets every
+            // entry, so no kind is 0). The window holds a whole entry's
+            // codes unless the member is about to end, which is tested only
+            // when the window is refilled. The second byte is stored either
+            // way; the overflow room past the limit takes it.
+            if (bit_count >= REFILL_BELOW || (fill(), bit_count >= SQUEEZE_TABLE_BITS)) {
+                const SqueezeEntry& e = tables.table[window & mask];
+                if (e.kind <= SQUEEZE_TWO) {
+                    int length = e.lengths >> 4;
+                    std::memcpy(out, &e.first, 2);
+                    out += e.kind;
+                    window >>= length;
+                    bit_count -= length;
+                    if (out >= limit) flush_block();
+                    continue;
+                }
             }
             int symbol = decode_symbol();
             if (symbol < 0) break;
