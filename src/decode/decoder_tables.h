@@ -9,17 +9,20 @@ namespace morva {
 constexpr int SQUEEZE_NODES = 256;
 constexpr int LZW_TABLE_SIZE = 8192;
 
-// The squeeze decoder's lookup table is indexed by the next
-// SQUEEZE_TABLE_BITS bits of the code stream (the next bit in bit 0). An
-// entry says what those bits begin with:
+// The squeeze decoder's lookup table is indexed by the next bits of the code
+// stream (the next bit in bit 0), SQUEEZE_MIN_TABLE_BITS to
+// SQUEEZE_TABLE_BITS of them as the member's size decides. An entry says
+// what those bits begin with:
 //   SQUEEZE_ONE         one byte, 'first', whose code is 'lengths' & 15 bits;
 //   SQUEEZE_TWO         two bytes, 'first' and 'second', whose codes are
 //                       'lengths' >> 4 bits together ('lengths' & 15 the first);
 //   SQUEEZE_MARKER      the run marker, which the run-length stage sees alone;
 //   SQUEEZE_END_SYMBOL  the end symbol;
-//   SQUEEZE_LONG        a code longer than the table: the bits lead to the
-//                       inner node 'first', where a walk down the tree goes on.
+//   SQUEEZE_LONG        a code longer than the table's width: the bits lead
+//                       to the inner node 'first', where a walk down the
+//                       tree goes on.
 constexpr int SQUEEZE_TABLE_BITS = 12;
+constexpr int SQUEEZE_MIN_TABLE_BITS = 8;
 constexpr int SQUEEZE_TABLE_SIZE = 1 << SQUEEZE_TABLE_BITS;
 
 enum SqueezeKind : uint8_t { SQUEEZE_ONE = 1, SQUEEZE_TWO = 2, SQUEEZE_MARKER, SQUEEZE_END_SYMBOL, SQUEEZE_LONG };

@@ -1,10 +1,11 @@
 // Squeezed members: a Huffman code whose decode tree leads the
 // member's data, followed by the run-length stage.
 //
-// The tree becomes a table indexed by the next 12 code bits. An entry gives
-// the one or two bytes whose codes begin those bits, so most lookups yield
-// two bytes; a code longer than 12 bits finishes with a walk down the tree
-// from the node the table reached. The run marker is never paired: it and the
+// The tree becomes a table indexed by the next 8 to 12 code bits, fewer for
+// a small member, whose table would cost more to build than it saves. An
+// entry gives the one or two bytes whose codes begin those bits, so most
+// lookups yield two bytes; a code longer than the table's width finishes
+// with a walk down the tree from the node the table reached. The run marker is never paired: it and the
 // count after it go through the run-length stage one symbol at a time.
 //
 // Code bits are taken straight from the input buffer into a 64-bit window,
@@ -22,6 +23,7 @@
 // consumes a bit, so even a cyclic tree ends with the member's data.
 #include "decode/squeeze.h"
 
+#include <bit>
 #include <cstring>
 
 #include "archive/member_header.h"
@@ -36,7 +38,6 @@ namespace {
 
 // The end symbol as a stored child: the complement of 256.
 constexpr int16_t END_LEAF = ~SQUEEZE_END;
-constexpr uint64_t TABLE_MASK = SQUEEZE_TABLE_SIZE - 1;
 // Enough bits in the window for any entry of the table, taken before each
 // lookup: one refill serves several lookups.
 constexpr int REFILL_BELOW = 2 * SQUEEZE_TABLE_BITS;
@@ -93,8 +94,9 @@ struct CodeReader {
 
     // Tops the window up byte by byte to more than 56 bits, or as far as
     // the member goes; used near a segment's end, where an eight-byte load
-    // could reach past the member.
-    void fill_bytewise() {
+    // could reach past the member. Out of line: inlined at each of the
+    // loop's refills, this rare path took about 700 bytes.
+    [[gnu::noinline]] void fill_bytewise() {
         while (bit_count <= 56) {
             if (next == end && (dry || !next_segment())) return;
             window |= static_cast<uint64_t>(*next++) << bit_count;
@@ -136,10 +138,12 @@ void leave_member(uint32_t untaken) {
 // date only around a refill that needs it. Inlined into its one caller, so
 // that the stub's build binds the output stage as a constant (measured: 5
 // to 7 % fewer instructions than a call).
-__attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
+__attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int table_bits) {
     CodeReader& in = code_reader;
-    const SqueezeEntry* table = decoder_tables.squeeze.table;
-    const int16_t(*tree)[2] = decoder_tables.squeeze.tree;
+    // Table and tree through one base: in position-independent code each
+    // address of its own would hold a register, and the loop has none to
+    // spare once the mask takes one.
+    const SqueezeTables& tables = decoder_tables.squeeze;
     uint8_t* const buffer = o.out_buffer();
     uint8_t* const limit = buffer + o.flush_limit;
     uint8_t* out = buffer + o.out_pos;
@@ -149,6 +153,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
     int bit_count = in.bit_count;
     const uint8_t* next = in.next;
     const uint8_t* end = in.end;
+    const uint64_t mask = (uint64_t{1} << table_bits) - 1;
 
     auto fill = [&]() __attribute__((always_inline)) {
         if (end - next >= 8) {
@@ -186,7 +191,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
     // that runs past the member's data.
     auto decode_symbol = [&]() __attribute__((always_inline)) -> int {
         if (bit_count < REFILL_BELOW) fill();
-        SqueezeEntry e = table[window & TABLE_MASK];
+        SqueezeEntry e = tables.table[window & mask];
         int length = e.lengths & 15;
         if (e.kind == SQUEEZE_END_SYMBOL || length > bit_count) return -1;
         window >>= length;
@@ -198,7 +203,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
                 fill();
                 if (bit_count == 0) return -1;
             }
-            int child = tree[node][window & 1];
+            int child = tables.tree[node][window & 1];
             window >>= 1;
             bit_count--;
             if (child < 0) return child == END_LEAF ? -1 : ~child;
@@ -208,20 +213,22 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
 
     for (;;) {
         if (!pending) {
-            if (bit_count < REFILL_BELOW) fill();
-            SqueezeEntry e = table[window & TABLE_MASK];
-            int length = e.lengths >> 4;
-            // The common case: one or two plain bytes whose codes are all here.
-            // The second byte is stored either way; the overflow room past
-            // the limit takes it.
-            if (static_cast<unsigned>(e.kind) - 1u < 2u && length <= bit_count) {
-                out[0] = e.first;
-                out[1] = e.second;
-                out += e.kind;
-                window >>= length;
-                bit_count -= length;
-                if (out >= limit) flush_block();
-                continue;
+            // The common case: one or two plain bytes (the build sets every
+            // entry, so no kind is 0). The window holds a whole entry's
+            // codes unless the member is about to end, which is tested only
+            // when the window is refilled. The second byte is stored either
+            // way; the overflow room past the limit takes it.
+            if (bit_count >= REFILL_BELOW || (fill(), bit_count >= SQUEEZE_TABLE_BITS)) {
+                const SqueezeEntry& e = tables.table[window & mask];
+                if (e.kind <= SQUEEZE_TWO) {
+                    int length = e.lengths >> 4;
+                    std::memcpy(out, &e.first, 2);
+                    out += e.kind;
+                    window >>= length;
+                    bit_count -= length;
+                    if (out >= limit) flush_block();
+                    continue;
+                }
             }
             int symbol = decode_symbol();
             if (symbol < 0) break;
@@ -246,9 +253,9 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o) {
     o.rle_pending = pending;
 }
 
-void set_entries(uint32_t path, int depth, SqueezeEntry entry) {
+void set_entries(uint32_t path, int depth, SqueezeEntry entry, uint32_t size) {
     SqueezeEntry* table = decoder_tables.squeeze.table;
-    for (uint32_t index = path; index < SQUEEZE_TABLE_SIZE; index += 1u << depth) table[index] = entry;
+    for (uint32_t index = path; index < size; index += 1u << depth) table[index] = entry;
 }
 
 // Two passes. First, a walk from the root to the table's depth gives every
@@ -257,7 +264,8 @@ void set_entries(uint32_t path, int depth, SqueezeEntry entry) {
 // entry of a plain byte whose remaining bits hold a whole second plain byte
 // becomes a pair; the entry for the remaining bits has a lower index and is
 // still a single one when it is read.
-void build_squeeze_table() {
+void build_squeeze_table(int bits) {
+    uint32_t size = 1u << bits;
     const int16_t(*tree)[2] = decoder_tables.squeeze.tree;
     SqueezeEntry* table = decoder_tables.squeeze.table;
 
@@ -282,8 +290,8 @@ void build_squeeze_table() {
                 uint8_t kind = symbol == SQUEEZE_END  ? SQUEEZE_END_SYMBOL
                                : symbol == RUN_MARKER ? SQUEEZE_MARKER
                                                       : SQUEEZE_ONE;
-                set_entries(path, depth, {static_cast<uint8_t>(symbol), 0, kind, lengths});
-            } else if (depth == SQUEEZE_TABLE_BITS) {
+                set_entries(path, depth, {static_cast<uint8_t>(symbol), 0, kind, lengths}, size);
+            } else if (depth == bits) {
                 table[path] = {static_cast<uint8_t>(child), 0, SQUEEZE_LONG, lengths};
             } else {
                 stack[top++] = {child, depth, path};
@@ -291,18 +299,30 @@ void build_squeeze_table() {
         }
     }
 
-    for (int index = SQUEEZE_TABLE_SIZE - 1; index >= 0; index--) {
+    for (int index = static_cast<int>(size) - 1; index >= 0; index--) {
         SqueezeEntry& e = table[index];
         if (e.kind != SQUEEZE_ONE) continue;
         int first_length = e.lengths & 15;
         const SqueezeEntry& rest = table[index >> first_length];
         int rest_length = rest.lengths & 15;
-        if (rest.kind == SQUEEZE_ONE && first_length + rest_length <= SQUEEZE_TABLE_BITS) {
+        if (rest.kind == SQUEEZE_ONE && first_length + rest_length <= bits) {
             e.second = rest.first;
             e.kind = SQUEEZE_TWO;
             e.lengths = static_cast<uint8_t>(first_length | (first_length + rest_length) << 4);
         }
     }
+}
+
+// The table's width for a member whose codes take 'code_bytes'. An entry
+// costs about as much to build as a lookup to decode, so a member gets at
+// most one entry per 64 bits of its codes (measured on 1,000 C headers of
+// about 9 KB, against 12 bits throughout: 31 % fewer instructions). Below
+// SQUEEZE_MIN_TABLE_BITS the walks of the long codes cost more than the
+// smaller table saves.
+int table_bits_for(uint32_t code_bytes) {
+    int bits = std::bit_width(code_bytes) - 4;
+    if (bits < SQUEEZE_MIN_TABLE_BITS) return SQUEEZE_MIN_TABLE_BITS;
+    return bits < SQUEEZE_TABLE_BITS ? bits : SQUEEZE_TABLE_BITS;
 }
 
 }  // namespace
@@ -321,7 +341,6 @@ DecodeResult decode_squeezed(ByteSource& s, OutputStage& out) {
     int16_t(*tree)[2] = decoder_tables.squeeze.tree;
     tree[0][0] = tree[0][1] = END_LEAF;
     if (!read_tree(s, node_count)) return DecodeResult::ARCHIVE_ENDED;
-    build_squeeze_table();
 
     // A tree that ran past the member's end leaves no code stream, and the
     // budget wrapped: leave_member then seeks back to the next header.
@@ -329,12 +348,15 @@ DecodeResult decode_squeezed(ByteSource& s, OutputStage& out) {
     uint32_t wrapped_budget = s.member_budget;
     if (tree_overran) s.member_budget = 0;
 
+    int table_bits = table_bits_for(s.member_budget);
+    build_squeeze_table(table_bits);
+
     CodeReader& in = code_reader;
     in = CodeReader{};
     in.source = &s;
     in.dry = s.member_budget == 0;
     in.begin_segment();
-    decode_codes(out);
+    decode_codes(out, table_bits);
     in.settle_segment();
 
     if (tree_overran) s.member_budget = wrapped_budget;

@@ -516,6 +516,38 @@ TEST_F(SqueezeDecode, EncoderKeepsCodesWithinSixteenBits) {
     EXPECT_EQ(decode(member).output, skewed);
 }
 
+TEST_F(SqueezeDecode, CodesAroundEveryTableWidth) {
+    // The table is narrower for a smaller member. A comb (node i: a leaf for
+    // 0, node i + 1 for 1) has a code of every length from 1 to 16, so at
+    // each member size some codes are exactly the table's width, some one
+    // bit longer, and pairs of codes fill it exactly. A one-leaf tree has a
+    // single 1-bit code, which pairs with itself.
+    Nodes comb;
+    for (int i = 0; i < 16; i++) comb.push_back({leaf(i == 3 ? 0x90 : 'a' + i), i == 15 ? leaf(END) : i + 1});
+    const Nodes one_leaf = {{leaf('A'), leaf(END)}};
+    const Nodes* trees[] = {&comb, &one_leaf};
+    std::mt19937 rng(16);
+    for (size_t code_bytes : {40, 2000, 4095, 4096, 8192, 16384, 32767, 32768, 70000}) {
+        for (const Nodes* nodes : trees) {
+            SCOPED_TRACE(std::to_string(code_bytes) + " code bytes, " + std::to_string(nodes->size()) + " nodes");
+            auto paths = leaf_paths(*nodes);
+            std::vector<int> symbols;
+            for (int s = 0; s < 256; s++)
+                if (!paths[s].empty()) symbols.push_back(s);
+            std::vector<int> stream;
+            for (size_t bits = 0; bits < 8 * code_bytes;) {
+                stream.push_back(symbols[rng() % symbols.size()]);
+                bits += paths[stream.back()].size();
+            }
+            stream.push_back(END);
+            Bytes member = squeezed(*nodes, stream);
+            Decoded d = decode(member);
+            EXPECT_EQ(d.output, reference_decode(member));
+            EXPECT_EQ(d.following, SENTINEL);
+        }
+    }
+}
+
 TEST_F(SqueezeDecode, PasswordAcrossBufferRefills) {
     Bytes real = real_content();
     Bytes content(real.begin(), real.begin() + 60000);  // squeezed, it spans three buffers
