@@ -190,14 +190,20 @@ public:
             handle = fd;
             return 0;
         }
-        struct stat st;
-        if (entry_status(path, st) == 0) {
-            if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path, W_OK) != 0)) return DOS_ACCESS_DENIED;
-            if (::unlink(path) != 0) return dos_error_from_errno();
+        // Made at the first try when the name is free, as it mostly is; an
+        // existing entry is looked at only then.
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::open(path, flags, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            struct stat st;
+            if (entry_status(path, st) == 0) {
+                if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path, W_OK) != 0)) return DOS_ACCESS_DENIED;
+                if (::unlink(path) != 0) return dos_error_from_errno();
+            }
+            fd = ::open(path, flags, 0666);
         }
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return dos_error_from_errno();
-        handle = fd;
+        handle = created_file_ = fd;
         return 0;
     }
 
@@ -214,6 +220,7 @@ public:
 
     int close_file(Handle handle) DOS_OVERRIDE {
         if (handle <= PRINTER_HANDLE) return 0;  // standard handles stay open
+        if (handle == created_file_) created_file_ = -1;
         return ::close(handle) == 0 ? 0 : dos_error_from_errno();
     }
 
@@ -274,9 +281,13 @@ public:
     }
 
     int set_file_time(Handle handle, uint16_t date, uint16_t time_word) DOS_OVERRIDE {
+        // A file create_file made is a regular file; any other handle may be
+        // the null device, which keeps its times.
         struct stat st;
-        if (fstat(handle, &st) != 0) return dos_error_from_errno();
-        if (!S_ISREG(st.st_mode)) return 0;  // the null device keeps its times
+        if (handle != created_file_) {
+            if (fstat(handle, &st) != 0) return dos_error_from_errno();
+            if (!S_ISREG(st.st_mode)) return 0;
+        }
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = from_dos_time(date, time_word);
         times[0].tv_nsec = times[1].tv_nsec = 0;
@@ -508,6 +519,8 @@ public:
     }
 
 private:
+    // The regular file create_file made last, while it is open.
+    int created_file_ = -1;
     bool printer_fd_open_ = false;
     bool unicode_console_ = false;
     bool c1_console_ = false;
