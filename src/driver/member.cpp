@@ -133,8 +133,10 @@ void end_console_member() {
 
 bool decode_and_report() {
     const MemberHeader& h = member_header;
-    // The progress line is out before the member's data are read.
-    flush_messages();
+    // The progress line is out before the data of a member that takes
+    // reading are decoded; a smaller one is done in well under a
+    // millisecond, and its line goes out whole, in one write, at its end.
+    if (h.compressed_size > static_cast<uint32_t>(INPUT_BUFFER_SIZE)) flush_messages();
     switch (decode_member(h, byte_source, output_stage)) {
     case DecodeResult::ARCHIVE_ENDED:
         abandon_output();
