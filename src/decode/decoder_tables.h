@@ -39,19 +39,24 @@ struct SqueezeTables {
     SqueezeEntry table[SQUEEZE_TABLE_SIZE];
 };
 
-// The LZW code table, three parallel arrays indexed by code: the prefix
-// code, the suffix byte, and the length of the code's string (saturated at
+// The LZW code table, three parallel arrays indexed by code. 'tail' holds
+// the last 8 bytes of the code's string as a little-endian word ends with
+// them, its last byte in the top byte; below a shorter string the low bytes
+// are left over from its prefixes. An entry's word is its prefix's shifted
+// down a byte with the new byte on top, so defining one takes no walk, a
+// string of up to 8 bytes is output from one load, and the top byte is the
+// suffix byte of the plain chain walk. 'prefix' is the code of the string
+// without its last byte; 'length' the string's length (saturated at
 // LZW_LENGTH_SATURATED), with LZW_MARKER_FLAG added in crunched members
 // when the string holds the run-length marker. Knowing the length lets a
-// string be written straight into the output buffer from its last byte
-// backwards. The prefixes have an array of their own so that a walk down a
-// chain goes from one load straight to the next. Squashed members use all
-// 8192 codes; crunched members use the first 4096 and the second half of
-// the prefix array (8 KB, twice their longest string) as their
-// string_area, where a string waits for the run-length stage.
+// string be written straight into the output buffer from its end
+// backwards. Squashed members use all 8192 codes; crunched members use the
+// first 4096 and the second half of the prefix array (8 KB, twice their
+// longest string) as their string_area, where a string waits for the
+// run-length stage.
 struct LzwTables {
+    uint64_t tail[LZW_TABLE_SIZE];
     uint16_t prefix[LZW_TABLE_SIZE];
-    uint8_t suffix[LZW_TABLE_SIZE];
     uint8_t length[LZW_TABLE_SIZE];
 
     static constexpr int CRUNCHED_ENTRIES = LZW_TABLE_SIZE / 2;
@@ -60,7 +65,7 @@ struct LzwTables {
 
 constexpr unsigned LZW_LENGTH_SATURATED = 127;
 constexpr unsigned LZW_MARKER_FLAG = 0x80;
-static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * 4, "the LZW tables keep to 32 KB");
+static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * 11, "the LZW tables keep to 88 KB");
 
 union DecoderTables {
     SqueezeTables squeeze;

@@ -3,14 +3,14 @@
 //
 // Codes come in groups of 'width' bytes, eight codes to a full group; a
 // width step and a clear code discard the rest of the group. The code table
-// keeps each string's length beside its prefix and suffix, so a decoded
+// keeps each string's length beside its prefix, so a decoded
 // string is written straight into the output buffer, with no stack and no
-// second copy. Codes 0-255 have entries of their own (the byte, length 1)
-// so that a walk needs no test for its end: short strings, most of them,
-// take a fixed walk of a few steps into a word and one store; longer ones
-// go a word at a time from their end. The decoder's speed is the chain of
-// loads a walk makes, one per byte, so the prefixes have an array of their
-// own and every test that picks a path rests on the entry, not on the walk.
+// second copy. Each entry also keeps the last 8 bytes of its string in a
+// word (its "tail"), made from its prefix's tail and its new byte when it
+// is defined: strings of up to 8 bytes, nearly all of them, go out with one
+// load and one store, and longer ones a word at a time from their end,
+// eight prefix steps between words. So no string costs a chain of loads
+// per byte, and every test that picks a path rests on the entry's length.
 //
 // That fast path is exact only while every entry defined since the last
 // clear was built on an older entry of the same run. Damaged data can break
@@ -58,11 +58,6 @@ struct LzwDecoder {
     static constexpr unsigned TABLE_SIZE = CRUNCHED ? LzwTables::CRUNCHED_ENTRIES : LZW_TABLE_SIZE;
     static constexpr unsigned CODE_MASK = TABLE_SIZE - 1;
     static constexpr unsigned STEP_LIMIT = TABLE_SIZE - 2;  // 4094 or 8190
-    // Strings up to this length take the fixed walk of the main loop. Most
-    // strings are short (half of them one or two bytes), and every step
-    // costs even the shortest string a load; longer strings, a few in a
-    // hundred, go to walk_into.
-    static constexpr unsigned FAST_WALK = 6;
 
     // Crunched entries mark the strings that hold a run-length marker.
     static unsigned marker_flag(unsigned byte) {
@@ -70,7 +65,7 @@ struct LzwDecoder {
     }
 
     uint16_t* prefix;
-    uint8_t* suffix;
+    uint64_t* tail;
     uint8_t* lengths;
     OutputStage* stage;
     uint8_t* buffer;     // stage->out_buffer()
@@ -154,18 +149,18 @@ struct LzwDecoder {
             if (i == 1) {
                 dst[0] = static_cast<uint8_t>(code);
             } else {
-                dst[i - 1 - from] = suffix[code];
+                dst[i - 1 - from] = static_cast<uint8_t>(tail[code] >> 56);
                 code = prefix[code] & CODE_MASK;
             }
         }
     }
 
-    // The string: the chain of 'code' ('chain' bytes), then 'tail' when
-    // has_tail. Writes its bytes [from, to) to dst.
-    void write_string(unsigned code, unsigned chain, bool has_tail, uint8_t tail, unsigned from,
+    // The string: the chain of 'code' ('chain' bytes), then 'last_byte'
+    // when has_tail. Writes its bytes [from, to) to dst.
+    void write_string(unsigned code, unsigned chain, bool has_tail, uint8_t last_byte, unsigned from,
                       unsigned to, uint8_t* dst) const {
         if (has_tail && to == chain + 1) {
-            dst[chain - from] = tail;
+            dst[chain - from] = last_byte;
             to = chain;
         }
         if (from < to) write_chain(code, chain, from, to, dst);
@@ -175,27 +170,27 @@ struct LzwDecoder {
     // Squashed: written into the buffer, split around the flush when it does
     // not fit the overflow room. Crunched: assembled in string_area, then
     // passed through the run-length stage.
-    [[gnu::noinline]] uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
+    [[gnu::noinline]] uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t last_byte) {
         const unsigned length = chain + (has_tail ? 1 : 0);
         if constexpr (CRUNCHED) {
             uint8_t* area = decoder_tables.lzw.string_area();
-            write_string(code, chain, has_tail, tail, 0, length, area);
+            write_string(code, chain, has_tail, last_byte, 0, length, area);
             pass_through_run_length(area, length);
             return area[0];
         } else {
             const unsigned room = static_cast<unsigned>(limit - out);
             if (length <= room + static_cast<unsigned>(room_end - limit)) {
-                write_string(code, chain, has_tail, tail, 0, length, out);
+                write_string(code, chain, has_tail, last_byte, 0, length, out);
                 uint8_t first = out[0];
                 out += length;
                 if (out >= limit) flush_at_limit();
                 return first;
             }
-            write_string(code, chain, has_tail, tail, 0, room, out);
+            write_string(code, chain, has_tail, last_byte, 0, room, out);
             uint8_t first = out[0];
             out = limit;
             flush_all();
-            write_string(code, chain, has_tail, tail, room, length, out);
+            write_string(code, chain, has_tail, last_byte, room, length, out);
             out += length - room;
             return first;
         }
@@ -244,87 +239,50 @@ struct LzwDecoder {
 
     // ---- The paths for clean tables and strings longer than a word.
 
-    // The last 8 bytes of the string of 'code' (first byte in the low
-    // byte; below a shorter string its first byte repeats), leaving 'code'
-    // at the code 8 steps back. The table is clean, so the chain needs no mask.
-    uint64_t gather_word(unsigned& code) const {
-        uint64_t v = 0;
+    // Writes the string of 'code' (length bytes) at dst from its end, a
+    // tail word at a time, 8 prefix steps between them; the caller checked
+    // the room, with 8 bytes to spare. The first bytes, 8 or fewer, go in
+    // one word with the start of the word already written after them. The
+    // table is clean and the steps stop at a string of at least one byte,
+    // so the chain needs no mask and never leaves the defined entries.
+    void walk_into(uint8_t* dst, unsigned code, unsigned length) const {
+        uint64_t last = 0;
+        unsigned rest = length;
+        while (rest > 8) {
+            rest -= 8;
+            last = tail[code];
+            store_le64(dst + rest, last);
 #pragma GCC unroll 8
-        for (int step = 0; step < 8; step++) {
-            v = v << 8 | suffix[code];
-            code = prefix[code];
+            for (int step = 0; step < 8; step++) code = prefix[code];
         }
-        return v;
+        uint64_t v = tail[code] >> (8 * (8 - rest));
+        if (rest < 8) v |= last << (8 * rest);
+        store_le64(dst, v);
     }
 
-    // Writes the string of 'code' (length bytes) at dst, a word of 8 bytes
-    // at a time from its end; the caller checked the room, with 8 bytes to
-    // spare. The first bytes, fewer than 8, go in one word with the start
-    // of the word already written after them. Crunched members get back
-    // whether a run-length marker is among the bytes.
-    bool walk_into(uint8_t* dst, unsigned code, unsigned length) const {
-        if (length <= 8) {
-            const uint64_t v = gather_word(code) >> (8 * (8 - length));
-            store_le64(dst, v);
-            return CRUNCHED && marker_bits(v, length) != 0;
-        }
-        uint8_t* p = dst + length;
-        uint64_t markers = 0;
-        uint64_t v;
-        do {
-            v = gather_word(code);
-            p -= 8;
-            store_le64(p, v);
-            if constexpr (CRUNCHED) markers |= marker_bits(v, 8);
-        } while (p - dst >= 8);
-        if (p != dst) {
-            const unsigned head = static_cast<unsigned>(p - dst);
-            v = gather_word(code) >> (8 * (8 - head)) | v << (8 * head);
-            store_le64(dst, v);
-            if constexpr (CRUNCHED) markers |= marker_bits(v, 8);
-        }
-        return markers != 0;
-    }
-
-    // Outputs a string of a clean table whose length is known: the chain of
-    // 'code' (chain bytes), then 'tail' when has_tail. Returns its first byte.
-    [[gnu::noinline]] uint8_t emit_known(unsigned code, unsigned chain, bool has_tail, uint8_t tail) {
-        const unsigned length = chain + (has_tail ? 1 : 0);
+    // Outputs a string of a clean table whose length is known; 'flag' says
+    // whether a crunched string holds a run-length marker. Returns its
+    // first byte.
+    [[gnu::noinline]] uint8_t emit_known(unsigned code, unsigned length, unsigned flag) {
+        const bool fits = length + 8 <= static_cast<unsigned>(room_end - out);
         if constexpr (CRUNCHED) {
             // Written in place when it can stay there; otherwise, or with a
             // marker among the bytes or pending before them, assembled in
             // string_area for the run-length stage.
-            uint8_t* area = decoder_tables.lzw.string_area();
-            if (length + 8 <= static_cast<unsigned>(room_end - out)) {
-                bool marker = walk_into(out, code, chain);
-                if (has_tail) {
-                    out[chain] = tail;
-                    marker |= tail == RUN_MARKER;
-                }
-                if (!marker && rle_pending == 0) {
-                    uint8_t first = out[0];
-                    out += length;
-                    if (out >= limit) flush_at_limit();
-                    return first;
-                }
-                std::memcpy(area, out, length);
-            } else {
-                walk_into(area, code, chain);
-                if (has_tail) area[chain] = tail;
+            if (!fits || (flag | rle_pending) != 0) {
+                uint8_t* area = decoder_tables.lzw.string_area();
+                walk_into(area, code, length);
+                pass_through_run_length(area, length);
+                return area[0];
             }
-            pass_through_run_length(area, length);
-            return area[0];
         } else {
-            if (length + 8 <= static_cast<unsigned>(room_end - out)) {
-                walk_into(out, code, chain);
-                if (has_tail) out[chain] = tail;
-                uint8_t first = out[0];
-                out += length;
-                if (out >= limit) flush_at_limit();
-                return first;
-            }
-            return emit_string(code, chain, has_tail, tail);
+            if (!fits) return emit_string(code, length, false, 0);
         }
+        walk_into(out, code, length);
+        uint8_t first = out[0];
+        out += length;
+        if (out >= limit) flush_at_limit();
+        return first;
     }
 
     void run(ByteSource& in, OutputStage& o) {
@@ -332,17 +290,16 @@ struct LzwDecoder {
         rle_pending = o.rle_pending;
         LzwTables& tables = decoder_tables.lzw;
         prefix = tables.prefix;
-        suffix = tables.suffix;
+        tail = tables.tail;
         lengths = tables.length;
         buffer = o.out_buffer();
         limit = buffer + o.flush_limit;
         room_end = limit + OUTPUT_OVERFLOW;
         out = buffer + o.out_pos;
 
-        // The entries of the single bytes, for the fast walk's last steps.
+        // The entries of the single bytes, which every clean string starts from.
         for (unsigned b = 0; b < 256; b++) {
-            prefix[b] = static_cast<uint16_t>(b);
-            suffix[b] = static_cast<uint8_t>(b);
+            tail[b] = uint64_t{b} << 56;
             lengths[b] = static_cast<uint8_t>(1 | marker_flag(b));
         }
 
@@ -368,6 +325,7 @@ struct LzwDecoder {
         unsigned prev_code = code;
         unsigned prev_length = 1;
         unsigned prev_flag = marker_flag(first_byte);
+        uint64_t prev_tail = uint64_t{first_byte} << 56;
         // A table is tainted from the moment a code that is not yet defined
         // becomes prev_code, which only damaged data do (a first code of
         // 256 or more, a code above next_code): an entry built on it could
@@ -412,29 +370,35 @@ struct LzwDecoder {
                 continue;
             }
 
+            // The entry at next_code: the previous string and the first
+            // byte of this one.
+            auto define_entry = [&] {
+                t.tail[next_code] = prev_tail >> 8 | uint64_t{first_byte} << 56;
+                t.prefix[next_code] = static_cast<uint16_t>(prev_code);
+                t.length[next_code] = static_cast<uint8_t>(
+                    (prev_length < LZW_LENGTH_SATURATED ? prev_length + 1 : LZW_LENGTH_SATURATED) |
+                    prev_flag | marker_flag(first_byte));
+            };
+
             unsigned length;
             unsigned flag = 0;
-            if (code < next_code && !tainted) {
+            uint64_t tail_word = 0;
+            if (code <= next_code && !tainted) {
+                // A code equal to next_code is the previous string and its
+                // own first byte, which is this string's first byte too:
+                // the entry is defined now, as the end of the round defines
+                // it again, and the string taken from it. A clean table's
+                // prev_code is below next_code, and a table that is full
+                // has no code equal to next_code.
+                if (code == next_code) define_entry();
                 const unsigned info = t.length[code];
                 length = CRUNCHED ? info & ~LZW_MARKER_FLAG : info;
                 flag = CRUNCHED ? info & LZW_MARKER_FLAG : 0;
-                if (length <= FAST_WALK) {
-                    // Short strings: a fixed walk with no branch, gathering
-                    // the bytes in a word (the single-byte entries repeat
-                    // the first byte below the string), and one 8-byte store. Consecutive codes overlap their
-                    // walks. A clean table's chains stay among the entries
-                    // defined since the clear, so the prefixes need no mask.
-                    uint64_t v = 0;
-                    unsigned c = code;
-#pragma GCC unroll 8
-                    for (unsigned step = 0; step < FAST_WALK; step++) {
-                        v = v << 8 | t.suffix[c];
-                        c = t.prefix[c];
-                    }
-                    v >>= 8 * (FAST_WALK - length);
+                tail_word = t.tail[code];
+                if (length <= 8) {
+                    // The whole string is in its tail word: one 8-byte store.
+                    const uint64_t v = tail_word >> (64 - 8 * length);
                     first_byte = static_cast<uint8_t>(v);
-                    // The test rests on the entry, not on the walk's
-                    // result, so a wrong guess is found out early.
                     if (!CRUNCHED || (flag | rle_pending) == 0) {
                         store_le64(w, v);
                         w += length;
@@ -448,20 +412,22 @@ struct LzwDecoder {
                         pass_word_through_run_length(v, length);
                         w = out;
                     }
-                    goto define_entry;
+                } else {
+                    if (length == LZW_LENGTH_SATURATED) length = chain_length(code);
+                    out = w;
+                    first_byte = emit_known(code, length, flag);
+                    w = out;
                 }
-                if (length == LZW_LENGTH_SATURATED) length = chain_length(code);
-                out = w;
-                first_byte = emit_known(code, length, false, 0);
-                w = out;
             } else if (code < next_code) {
+                // Tainted: the tail words are not trusted until the next
+                // clear, only their top bytes, the suffixes.
                 length = code < 256 ? 1 : chain_length(code);
                 out = w;
                 first_byte = emit_string(code, length, false, 0);
                 w = out;
             } else {
-                // The previous string and its own first byte; a code above
-                // next_code (damaged data) is taken the same way.
+                // The previous string and its own first byte, in a tainted
+                // table or for a code above next_code (damaged data).
                 if (prev_code >= next_code) {
                     // Nothing to build it from: no output, no entry.
                     if constexpr (!CRUNCHED) {
@@ -471,28 +437,23 @@ struct LzwDecoder {
                     continue;
                 }
                 // Beyond next_code: the entry defined below is not this code.
-                if (code > next_code) tainted = true;
-                unsigned chain = tainted && prev_code >= 256 ? chain_length(prev_code) : prev_length;
+                tainted = true;
+                unsigned chain = prev_code >= 256 ? chain_length(prev_code) : 1;
                 length = chain + 1;
                 flag = prev_flag | marker_flag(first_byte);
                 out = w;
-                first_byte = tainted ? emit_string(prev_code, chain, true, first_byte)
-                                     : emit_known(prev_code, chain, true, first_byte);
+                first_byte = emit_string(prev_code, chain, true, first_byte);
                 w = out;
             }
 
-        define_entry:
             if (next_code < TABLE_SIZE) {
-                t.prefix[next_code] = static_cast<uint16_t>(prev_code);
-                t.suffix[next_code] = first_byte;
-                t.length[next_code] = static_cast<uint8_t>(
-                    (prev_length < LZW_LENGTH_SATURATED ? prev_length + 1 : LZW_LENGTH_SATURATED) |
-                    prev_flag | marker_flag(first_byte));
+                define_entry();
                 next_code++;
             }
             prev_code = code;
             prev_length = length;
             prev_flag = flag;
+            prev_tail = tail_word;
         }
         out = w;
         finish();
