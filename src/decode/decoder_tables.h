@@ -46,9 +46,9 @@ struct SqueezeTables {
 // down a byte with the new byte on top, so defining one takes no walk, a
 // string of up to 8 bytes is output from one load, and the top byte is the
 // suffix byte of the plain chain walk. 'prefix' is the code of the string
-// without its last byte; 'length' the string's length (saturated at
-// LZW_LENGTH_SATURATED), with LZW_MARKER_FLAG added in crunched members
-// when the string holds the run-length marker. Knowing the length lets a
+// without its last byte; 'length' the string's length, with
+// LZW_MARKER_FLAG added in crunched members when the string holds the
+// run-length marker. Knowing the length lets a
 // string be written straight into the output buffer from its end
 // backwards. Squashed members use all 8192 codes; crunched members use the
 // first 4096 and the second half of the prefix array (8 KB, twice their
@@ -57,15 +57,15 @@ struct SqueezeTables {
 struct LzwTables {
     uint64_t tail[LZW_TABLE_SIZE];
     uint16_t prefix[LZW_TABLE_SIZE];
-    uint8_t length[LZW_TABLE_SIZE];
+    uint16_t length[LZW_TABLE_SIZE];
 
     static constexpr int CRUNCHED_ENTRIES = LZW_TABLE_SIZE / 2;
     uint8_t* string_area() { return reinterpret_cast<uint8_t*>(prefix + CRUNCHED_ENTRIES); }
 };
 
-constexpr unsigned LZW_LENGTH_SATURATED = 127;
-constexpr unsigned LZW_MARKER_FLAG = 0x80;
-static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * 11, "the LZW tables keep to 88 KB");
+// Above any string's length (at most 8191 bytes).
+constexpr unsigned LZW_MARKER_FLAG = 0x8000;
+static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * 12, "the LZW tables keep to 96 KB");
 
 union DecoderTables {
     SqueezeTables squeeze;

@@ -66,7 +66,7 @@ struct LzwDecoder {
 
     uint16_t* prefix;
     uint64_t* tail;
-    uint8_t* lengths;
+    uint16_t* lengths;
     OutputStage* stage;
     uint8_t* buffer;     // stage->out_buffer()
     uint8_t* limit;      // buffer + flush_limit
@@ -300,7 +300,7 @@ struct LzwDecoder {
         // The entries of the single bytes, which every clean string starts from.
         for (unsigned b = 0; b < 256; b++) {
             tail[b] = uint64_t{b} << 56;
-            lengths[b] = static_cast<uint8_t>(1 | marker_flag(b));
+            lengths[b] = static_cast<uint16_t>(1 | marker_flag(b));
         }
 
         unsigned code_width = MIN_WIDTH;
@@ -309,10 +309,10 @@ struct LzwDecoder {
         unsigned next_code = FIRST_FREE;
 
         const uint8_t* group;
-        int group_limit = read_group(in, code_width, group);
+        unsigned group_limit = static_cast<unsigned>(read_group(in, code_width, group));
         if (group_limit == 0) return finish();
         unsigned code = load_le32(group) & code_mask;
-        int bit_pos = static_cast<int>(code_width);
+        unsigned bit_pos = code_width;
 
         // The first code: its low 8 bits, whatever it is; no entry defined.
         uint8_t first_byte = static_cast<uint8_t>(code);
@@ -323,15 +323,14 @@ struct LzwDecoder {
             if (out >= limit) flush_at_limit();
         }
         unsigned prev_code = code;
-        unsigned prev_length = 1;
-        unsigned prev_flag = marker_flag(first_byte);
-        uint64_t prev_tail = uint64_t{first_byte} << 56;
         // A table is tainted from the moment a code that is not yet defined
         // becomes prev_code, which only damaged data do (a first code of
         // 256 or more, a code above next_code): an entry built on it could
         // lead anywhere. Taking the plain walk a code early changes nothing
-        // in the output; it is exact for every table.
-        bool tainted = code >= CLEAR_CODE;
+        // in the output; it is exact for every table. 'taint' is added to
+        // the code where the clean path is chosen, which it then never is.
+        constexpr unsigned TAINTED = 1u << 16;
+        unsigned taint = code >= CLEAR_CODE ? TAINTED : 0;
 
         // The write position lives in a register here; the paths outside
         // the loop get it through 'out' and hand it back the same way. It
@@ -353,12 +352,12 @@ struct LzwDecoder {
                 // An overrun ends the member; checked once a group (at most
                 // eight codes), away from the per-code path.
                 if (stage->overrun) break;
-                group_limit = read_group(in, code_width, group);
+                group_limit = static_cast<unsigned>(read_group(in, code_width, group));
                 if (group_limit == 0) break;
                 bit_pos = 0;
             }
             code = (load_le32(group + (bit_pos >> 3)) >> (bit_pos & 7)) & code_mask;
-            bit_pos += static_cast<int>(code_width);
+            bit_pos += code_width;
 
             if (code == CLEAR_CODE) {
                 code_width = MIN_WIDTH;
@@ -366,24 +365,20 @@ struct LzwDecoder {
                 next_code = CLEAR_CODE;
                 group_limit = 0;
                 // Entries from here on are built afresh.
-                tainted = false;
+                taint = 0;
                 continue;
             }
 
             // The entry at next_code: the previous string and the first
-            // byte of this one.
+            // byte of this one, made from the previous code's entry (which
+            // a tainted table may leave meaningless, but in bounds).
             auto define_entry = [&] {
-                t.tail[next_code] = prev_tail >> 8 | uint64_t{first_byte} << 56;
+                t.tail[next_code] = t.tail[prev_code] >> 8 | uint64_t{first_byte} << 56;
                 t.prefix[next_code] = static_cast<uint16_t>(prev_code);
-                t.length[next_code] = static_cast<uint8_t>(
-                    (prev_length < LZW_LENGTH_SATURATED ? prev_length + 1 : LZW_LENGTH_SATURATED) |
-                    prev_flag | marker_flag(first_byte));
+                t.length[next_code] = static_cast<uint16_t>((t.length[prev_code] + 1) | marker_flag(first_byte));
             };
 
-            unsigned length;
-            unsigned flag = 0;
-            uint64_t tail_word = 0;
-            if (code <= next_code && !tainted) {
+            if (code + taint <= next_code) {
                 // A code equal to next_code is the previous string and its
                 // own first byte, which is this string's first byte too:
                 // the entry is defined now, as the end of the round defines
@@ -391,17 +386,16 @@ struct LzwDecoder {
                 // prev_code is below next_code, and a table that is full
                 // has no code equal to next_code.
                 if (code == next_code) define_entry();
+                // A crunched string that holds a marker has an entry above
+                // 8 as well, and goes the longer way.
                 const unsigned info = t.length[code];
-                length = CRUNCHED ? info & ~LZW_MARKER_FLAG : info;
-                flag = CRUNCHED ? info & LZW_MARKER_FLAG : 0;
-                tail_word = t.tail[code];
-                if (length <= 8) {
+                if (info <= 8) {
                     // The whole string is in its tail word: one 8-byte store.
-                    const uint64_t v = tail_word >> (64 - 8 * length);
+                    const uint64_t v = t.tail[code] >> (64 - 8 * info);
                     first_byte = static_cast<uint8_t>(v);
-                    if (!CRUNCHED || (flag | rle_pending) == 0) {
+                    if (!CRUNCHED || rle_pending == 0) {
                         store_le64(w, v);
-                        w += length;
+                        w += info;
                         if (w >= end) {
                             out = w;
                             flush_at_limit();
@@ -409,21 +403,19 @@ struct LzwDecoder {
                         }
                     } else {
                         out = w;
-                        pass_word_through_run_length(v, length);
+                        pass_word_through_run_length(v, info);
                         w = out;
                     }
                 } else {
-                    if (length == LZW_LENGTH_SATURATED) length = chain_length(code);
                     out = w;
-                    first_byte = emit_known(code, length, flag);
+                    first_byte = emit_known(code, info & ~LZW_MARKER_FLAG, info & LZW_MARKER_FLAG);
                     w = out;
                 }
             } else if (code < next_code) {
                 // Tainted: the tail words are not trusted until the next
                 // clear, only their top bytes, the suffixes.
-                length = code < 256 ? 1 : chain_length(code);
                 out = w;
-                first_byte = emit_string(code, length, false, 0);
+                first_byte = emit_string(code, code < 256 ? 1 : chain_length(code), false, 0);
                 w = out;
             } else {
                 // The previous string and its own first byte, in a tainted
@@ -432,15 +424,13 @@ struct LzwDecoder {
                     // Nothing to build it from: no output, no entry.
                     if constexpr (!CRUNCHED) {
                         prev_code = code;
-                        tainted = true;
+                        taint = TAINTED;
                     }
                     continue;
                 }
                 // Beyond next_code: the entry defined below is not this code.
-                tainted = true;
-                unsigned chain = prev_code >= 256 ? chain_length(prev_code) : 1;
-                length = chain + 1;
-                flag = prev_flag | marker_flag(first_byte);
+                taint = TAINTED;
+                const unsigned chain = prev_code >= 256 ? chain_length(prev_code) : 1;
                 out = w;
                 first_byte = emit_string(prev_code, chain, true, first_byte);
                 w = out;
@@ -451,9 +441,6 @@ struct LzwDecoder {
                 next_code++;
             }
             prev_code = code;
-            prev_length = length;
-            prev_flag = flag;
-            prev_tail = tail_word;
         }
         out = w;
         finish();
