@@ -472,6 +472,69 @@ TEST_F(LzwDecode, ChosenBytesThroughShortAndLongStrings) {
     }
 }
 
+// Each entry keeps the last 8 bytes of its string in a word made from its
+// prefix's word, and strings up to 8 bytes are written from that word
+// alone. Codes equal to next_code make strings one byte longer each round
+// across that length, which are then taken again as older codes, newest
+// first; after a clear the same codes are built anew from other bytes, so
+// a word carried over from before the clear would show. The last case
+// makes such strings in the last entries of a table that fills up.
+TEST_F(LzwDecode, StringsAcrossTheLengthOfAWord) {
+    struct Codes {
+        std::vector<unsigned> list;
+        unsigned next = 257;
+        bool first = true;
+        void add(unsigned c) {
+            list.push_back(c);
+            if (c == 256) {
+                next = 256;
+            } else if (!first && next < 8192) {
+                next++;
+            }
+            first = false;
+        }
+        // Literals, then 'rounds' codes equal to next_code, then those again.
+        void chain(const std::vector<unsigned>& start, int rounds) {
+            for (unsigned b : start) add(b);
+            const unsigned from = next;
+            for (int i = 0; i < rounds; i++) add(next);
+            for (unsigned c = next - 1; c >= from; c--) add(c);
+        }
+    };
+    struct Case {
+        const char* why;
+        std::vector<unsigned> start;
+    };
+    const Case cases[] = {
+        {"one byte", {'a'}},
+        {"two bytes and their entry", {'a', 'b', 257}},
+        {"a byte and a marker and their entry", {'x', 0x90, 257}},
+    };
+    for (bool crunched : {false, true}) {
+        for (const Case& c : cases) {
+            Codes k;
+            k.chain(c.start, 20);
+            k.add(256);
+            std::vector<unsigned> other = c.start;
+            other[0] = 'q';
+            k.chain(other, 20);
+            Bytes member = member_of(k.list, crunched);
+            EXPECT_GE(reference_decode(member, crunched).longest, 21u) << c.why;
+            expect_like_reference(member, crunched, std::string(c.why) + (crunched ? ", crunched" : ", squashed"));
+        }
+        const unsigned table_size = crunched ? 4096 : 8192;
+        Codes k;
+        for (unsigned i = 0; k.next < table_size - 14; i++) k.add('a' + i % 2);
+        k.chain({'c'}, 13);
+        k.add('d');
+        Bytes member = member_of(k.list, crunched);
+        Reference ref = reference_decode(member, crunched);
+        EXPECT_TRUE(ref.table_filled);
+        EXPECT_EQ(ref.longest, 14u);
+        expect_like_reference(member, crunched, crunched ? "a full table, crunched" : "a full table, squashed");
+    }
+}
+
 // Damaged code sequences: first codes of 256 and more, codes above
 // next_code, clears followed by a code that is not a byte. The decoder
 // drops its fast paths for such tables; the output must still be the
