@@ -391,7 +391,8 @@ struct LzwDecoder {
                 const unsigned info = t.length[code];
                 if (info <= 8) {
                     // The whole string is in its tail word: one 8-byte store.
-                    const uint64_t v = t.tail[code] >> (64 - 8 * info);
+                    // A shift by 64 - 8 * info, as the machine masks it.
+                    const uint64_t v = t.tail[code] >> ((0u - 8 * info) & 63);
                     first_byte = static_cast<uint8_t>(v);
                     if (!CRUNCHED || rle_pending == 0) {
                         store_le64(w, v);
