@@ -48,12 +48,11 @@ struct SqueezeTables {
 // suffix byte of the plain chain walk. 'prefix' is the code of the string
 // without its last byte; 'length' the string's length, with
 // LZW_MARKER_FLAG added in crunched members when the string holds the
-// run-length marker. Knowing the length lets a
-// string be written straight into the output buffer from its end
-// backwards. Squashed members use all 8192 codes; crunched members use the
-// first 4096 and the second half of the prefix array (8 KB, twice their
-// longest string) as their string_area, where a string waits for the
-// run-length stage.
+// run-length marker. Knowing the length lets a string be written straight
+// into the output buffer from its end backwards. Squashed members use all
+// 8192 codes; crunched members use the first 4096 and the second half of
+// the prefix array (8 KB, twice their longest string) as their
+// string_area, where a string waits for the run-length stage.
 struct LzwTables {
     uint64_t tail[LZW_TABLE_SIZE];
     uint16_t prefix[LZW_TABLE_SIZE];

@@ -3,14 +3,14 @@
 //
 // Codes come in groups of 'width' bytes, eight codes to a full group; a
 // width step and a clear code discard the rest of the group. The code table
-// keeps each string's length beside its prefix, so a decoded
-// string is written straight into the output buffer, with no stack and no
-// second copy. Each entry also keeps the last 8 bytes of its string in a
-// word (its "tail"), made from its prefix's tail and its new byte when it
-// is defined: strings of up to 8 bytes, nearly all of them, go out with one
-// load and one store, and longer ones a word at a time from their end,
-// eight prefix steps between words. So no string costs a chain of loads
-// per byte, and every test that picks a path rests on the entry's length.
+// keeps each string's length beside its prefix, so a decoded string is
+// written straight into the output buffer, with no stack and no second
+// copy. Each entry also keeps the last 8 bytes of its string in a word (its
+// "tail"), made from its prefix's tail and its new byte when it is defined:
+// strings of up to 8 bytes, nearly all of them, go out with one load and
+// one store, and longer ones a word at a time from their end, eight prefix
+// steps between words. So no string costs a chain of dependent loads per
+// byte, and every test that picks a path rests on the entry's length.
 //
 // That fast path is exact only while every entry defined since the last
 // clear was built on an older entry of the same run. Damaged data can break
