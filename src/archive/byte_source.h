@@ -16,7 +16,7 @@ constexpr int INPUT_BUFFER_SIZE = 64 * 1024;
 constexpr int END_OF_DATA = -1;
 
 struct ByteSource {
-    uint8_t input_buffer[INPUT_BUFFER_SIZE] = {};
+    alignas(64) uint8_t input_buffer[INPUT_BUFFER_SIZE] = {};  // a cache line's alignment for the system's copies
     int read_pos = 0;
     // Unread bytes from read_pos on; -1 after a failed refill.
     int available = 0;

@@ -22,8 +22,11 @@ constexpr int OUTPUT_CAPACITY = 128 * 1024;
 constexpr int OUTPUT_OVERFLOW = 256;
 
 struct OutputStage {
-    // storage[0] is last_flushed_byte; out_buffer starts at storage + 1.
-    uint8_t storage[1 + OUTPUT_CAPACITY + OUTPUT_OVERFLOW] = {};
+    // out_buffer starts a cache line into storage, aligned as the system's
+    // copies into it and the CRC's loads from it run fastest;
+    // last_flushed_byte is the byte before it.
+    static constexpr int LEAD = 64;
+    alignas(LEAD) uint8_t storage[LEAD + OUTPUT_CAPACITY + OUTPUT_OVERFLOW] = {};
     int out_pos = 0;
     static constexpr int flush_limit = OUTPUT_CAPACITY;
     uint8_t rle_pending = 0;
@@ -32,8 +35,8 @@ struct OutputStage {
     uint32_t room = 0;
     bool overrun = false;
 
-    uint8_t* out_buffer() { return storage + 1; }
-    uint8_t& last_flushed_byte() { return storage[0]; }
+    uint8_t* out_buffer() { return storage + LEAD; }
+    uint8_t& last_flushed_byte() { return storage[LEAD - 1]; }
 };
 
 // The program's one output stage.
