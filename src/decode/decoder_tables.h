@@ -12,15 +12,17 @@ constexpr int LZW_TABLE_SIZE = 8192;
 // The squeeze decoder's lookup table is indexed by the next bits of the code
 // stream (the next bit in bit 0), SQUEEZE_MIN_TABLE_BITS to
 // SQUEEZE_TABLE_BITS of them as the member's size decides. An entry says
-// what those bits begin with:
-//   SQUEEZE_ONE         one byte, 'first', whose code is 'lengths' & 15 bits;
-//   SQUEEZE_TWO         two bytes, 'first' and 'second', whose codes are
-//                       'lengths' >> 4 bits together ('lengths' & 15 the first);
+// what those bits begin with (its kind):
+//   SQUEEZE_ONE         one byte, 'first';
+//   SQUEEZE_TWO         two bytes, 'first' and 'second';
 //   SQUEEZE_MARKER      the run marker, which the run-length stage sees alone;
 //   SQUEEZE_END_SYMBOL  the end symbol;
 //   SQUEEZE_LONG        a code longer than the table's width: the bits lead
 //                       to the inner node 'first', where a walk down the
 //                       tree goes on.
+// 'length' is the bits of all the entry's codes, a byte of its own because
+// the decoding loop shifts by it straight from the load; 'info' holds the
+// kind and the bits of the first code.
 constexpr int SQUEEZE_TABLE_BITS = 12;
 constexpr int SQUEEZE_MIN_TABLE_BITS = 8;
 constexpr int SQUEEZE_TABLE_SIZE = 1 << SQUEEZE_TABLE_BITS;
@@ -30,13 +32,21 @@ enum SqueezeKind : uint8_t { SQUEEZE_ONE = 1, SQUEEZE_TWO = 2, SQUEEZE_MARKER, S
 struct SqueezeEntry {
     uint8_t first;
     uint8_t second;
-    uint8_t kind;
-    uint8_t lengths;  // low nibble: the first code; high nibble: all codes of the entry
+    uint8_t info;    // the kind in bits 0-2, the first code's bits above
+    uint8_t length;  // the bits of all the entry's codes
+
+    static constexpr uint8_t make_info(uint8_t kind, int first_length) {
+        return static_cast<uint8_t>(kind | first_length << 3);
+    }
+    unsigned kind() const { return info & 7u; }
+    int first_length() const { return info >> 3; }
 };
 
+// The table first: the decoding loop indexes it from the tables' base with
+// no offset to add.
 struct SqueezeTables {
-    int16_t tree[SQUEEZE_NODES][2];
     SqueezeEntry table[SQUEEZE_TABLE_SIZE];
+    int16_t tree[SQUEEZE_NODES][2];
 };
 
 // The LZW code table, three parallel arrays indexed by code. 'tail' holds

@@ -192,11 +192,12 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int
     auto decode_symbol = [&]() __attribute__((always_inline)) -> int {
         if (bit_count < REFILL_BELOW) fill();
         SqueezeEntry e = tables.table[window & mask];
-        int length = e.lengths & 15;
-        if (e.kind == SQUEEZE_END_SYMBOL || length > bit_count) return -1;
+        int length = e.first_length();
+        unsigned kind = e.kind();
+        if (kind == SQUEEZE_END_SYMBOL || length > bit_count) return -1;
         window >>= length;
         bit_count -= length;
-        if (e.kind != SQUEEZE_LONG) return e.kind == SQUEEZE_MARKER ? RUN_MARKER : e.first;
+        if (kind != SQUEEZE_LONG) return kind == SQUEEZE_MARKER ? RUN_MARKER : e.first;
         int node = e.first;
         for (;;) {
             if (bit_count == 0) {
@@ -220,12 +221,12 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int
             // way; the overflow room past the limit takes it.
             if (bit_count >= REFILL_BELOW || (fill(), bit_count >= SQUEEZE_TABLE_BITS)) {
                 const SqueezeEntry& e = tables.table[window & mask];
-                if (e.kind <= SQUEEZE_TWO) {
-                    int length = e.lengths >> 4;
+                const unsigned kind = e.kind();
+                if (kind <= SQUEEZE_TWO) {
                     std::memcpy(out, &e.first, 2);
-                    out += e.kind;
-                    window >>= length;
-                    bit_count -= length;
+                    out += kind;
+                    window >>= e.length;
+                    bit_count -= e.length;
                     if (out >= limit) flush_block();
                     continue;
                 }
@@ -284,15 +285,16 @@ void build_squeeze_table(int bits) {
             int child = tree[v.node][bit];
             uint32_t path = v.path | static_cast<uint32_t>(bit) << v.depth;
             int depth = v.depth + 1;
-            uint8_t lengths = static_cast<uint8_t>(depth | depth << 4);
             if (child < 0) {
                 int symbol = ~child;
                 uint8_t kind = symbol == SQUEEZE_END  ? SQUEEZE_END_SYMBOL
                                : symbol == RUN_MARKER ? SQUEEZE_MARKER
                                                       : SQUEEZE_ONE;
-                set_entries(path, depth, {static_cast<uint8_t>(symbol), 0, kind, lengths}, size);
+                set_entries(path, depth, {static_cast<uint8_t>(symbol), 0, SqueezeEntry::make_info(kind, depth),
+                                          static_cast<uint8_t>(depth)}, size);
             } else if (depth == bits) {
-                table[path] = {static_cast<uint8_t>(child), 0, SQUEEZE_LONG, lengths};
+                table[path] = {static_cast<uint8_t>(child), 0, SqueezeEntry::make_info(SQUEEZE_LONG, depth),
+                               static_cast<uint8_t>(depth)};
             } else {
                 stack[top++] = {child, depth, path};
             }
@@ -301,14 +303,14 @@ void build_squeeze_table(int bits) {
 
     for (int index = static_cast<int>(size) - 1; index >= 0; index--) {
         SqueezeEntry& e = table[index];
-        if (e.kind != SQUEEZE_ONE) continue;
-        int first_length = e.lengths & 15;
+        if (e.kind() != SQUEEZE_ONE) continue;
+        int first_length = e.length;
         const SqueezeEntry& rest = table[index >> first_length];
-        int rest_length = rest.lengths & 15;
-        if (rest.kind == SQUEEZE_ONE && first_length + rest_length <= bits) {
+        int rest_length = rest.length;
+        if (rest.kind() == SQUEEZE_ONE && first_length + rest_length <= bits) {
             e.second = rest.first;
-            e.kind = SQUEEZE_TWO;
-            e.lengths = static_cast<uint8_t>(first_length | (first_length + rest_length) << 4);
+            e.info = SqueezeEntry::make_info(SQUEEZE_TWO, first_length);
+            e.length = static_cast<uint8_t>(first_length + rest_length);
         }
     }
 }
