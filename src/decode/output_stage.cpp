@@ -29,6 +29,17 @@ uint16_t crc16_storage[CRC_SLICES][256];
 // code on 32-bit x86 spends a second instruction on every lookup.
 const uint16_t (*crc16_table)[256] = nullptr;
 bool crc16_clmul = false;
+#ifdef MORVA_CRC_CLMUL
+bool crc16_wide = false;
+#endif
+
+#ifdef MORVA_CRC_CLMUL
+uint32_t xgetbv0() {
+    uint32_t low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return low;
+}
+#endif
 
 [[gnu::cold]] void build_crc16_table() {
     for (int i = 0; i < 256; i++) crc16_storage[0][i] = crc16_step(0, static_cast<uint8_t>(i));
@@ -40,6 +51,12 @@ bool crc16_clmul = false;
 #ifdef MORVA_CRC_CLMUL
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     crc16_clmul = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) != 0;
+    // The 256-bit multiply needs AVX2 and VPCLMULQDQ, and a system that
+    // saves the AVX registers (XCR0 bits 1 and 2).
+    const bool os_saves_avx = crc16_clmul && (ecx & bit_OSXSAVE) != 0 && (xgetbv0() & 6) == 6;
+    unsigned eax7 = 0, ebx7 = 0, ecx7 = 0, edx7 = 0;
+    crc16_wide = os_saves_avx && __get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) &&
+                 (ebx7 & bit_AVX2) != 0 && (ecx7 & bit_VPCLMULQDQ) != 0;
 #endif
     crc16_table = crc16_storage;
 }
@@ -135,6 +152,38 @@ uint16_t crc16_by_table(uint16_t crc, const uint8_t* data, size_t count) {
     _mm_store_si128(reinterpret_cast<__m128i*>(rest), x3);
     return crc16_by_table(crc16_by_table(0, rest, 16), data, count);
 }
+
+// The same folding, 256 bytes a round in eight 256-bit lanes: twice the
+// width and twice the independent chains of the loop above. The lanes are
+// then a 256-byte message with the same CRC from 0 as the data so far from
+// 'crc'; the 128-bit path finishes it and the tail.
+[[gnu::target("avx2,vpclmulqdq")]] uint16_t crc16_update_wide(uint16_t crc, const uint8_t* data, size_t count) {
+    constexpr int LANES = 8;
+    constexpr size_t ROUND = LANES * 32;
+    if (count < 2 * ROUND) return crc16_update_clmul(crc, data, count);
+    const __m256i k = _mm256_broadcastsi128_si256(_mm_set_epi64x(fold_constant(8 * ROUND), fold_constant(8 * ROUND + 64)));
+    __m256i x[LANES];
+    for (int i = 0; i < LANES; i++) x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
+    x[0] = _mm256_xor_si256(x[0], _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
+    data += ROUND;
+    count -= ROUND;
+    while (count >= ROUND) {
+        for (int i = 0; i < LANES; i++) {
+            const __m256i folded = _mm256_xor_si256(_mm256_clmulepi64_epi128(x[i], k, 0x00), _mm256_clmulepi64_epi128(x[i], k, 0x11));
+            x[i] = _mm256_xor_si256(folded, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i)));
+        }
+        data += ROUND;
+        count -= ROUND;
+    }
+    alignas(32) uint8_t lanes[ROUND];
+    for (int i = 0; i < LANES; i++) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 32 * i), x[i]);
+    return crc16_update_clmul(crc16_update_clmul(0, lanes, ROUND), data, count);
+}
+
+bool crc16_wide_available() {
+    if (crc16_table == nullptr) build_crc16_table();
+    return crc16_wide;
+}
 #endif
 
 bool crc16_clmul_available() {
@@ -150,6 +199,7 @@ uint16_t crc16_update_table(uint16_t crc, const uint8_t* data, size_t count) {
 uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count) {
     if (crc16_table == nullptr) build_crc16_table();
 #ifdef MORVA_CRC_CLMUL
+    if (crc16_wide && count >= 512) return crc16_update_wide(crc, data, count);
     if (crc16_clmul && count >= 64) return crc16_update_clmul(crc, data, count);
 #endif
     return crc16_by_table(crc, data, count);

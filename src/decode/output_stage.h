@@ -63,6 +63,9 @@ uint16_t crc16_update_table(uint16_t crc, const uint8_t* data, size_t count);
 bool crc16_clmul_available();
 #if defined(__x86_64__)
 uint16_t crc16_update_clmul(uint16_t crc, const uint8_t* data, size_t count);
+// 256 bits at a time where the processor has VPCLMULQDQ with AVX2.
+uint16_t crc16_update_wide(uint16_t crc, const uint8_t* data, size_t count);
+bool crc16_wide_available();
 #endif
 
 }  // namespace morva

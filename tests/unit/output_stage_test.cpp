@@ -58,13 +58,17 @@ TEST(Crc16, BothPathsAgreeAtEveryLengthAlignmentAndStart) {
     for (uint8_t& b : data) b = static_cast<uint8_t>(random());
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 300; n++) lengths.push_back(n);
-    for (size_t n : {1023u, 1024u, 1025u, 4099u, 65536u, 69984u}) lengths.push_back(n);
+    for (size_t n : {511u, 512u, 513u, 767u, 768u, 1023u, 1024u, 1025u, 4099u, 65536u, 69984u}) lengths.push_back(n);
     for (size_t offset = 0; offset < 16; offset++)
         for (size_t n : lengths) {
             const uint16_t start = static_cast<uint16_t>(random());
-            ASSERT_EQ(crc16_update_clmul(start, data.data() + offset, n),
-                      crc16_update_table(start, data.data() + offset, n))
+            const uint16_t by_table = crc16_update_table(start, data.data() + offset, n);
+            ASSERT_EQ(crc16_update_clmul(start, data.data() + offset, n), by_table)
                 << "offset " << offset << ", length " << n << ", start " << start;
+            if (crc16_wide_available()) {
+                ASSERT_EQ(crc16_update_wide(start, data.data() + offset, n), by_table)
+                    << "256-bit: offset " << offset << ", length " << n << ", start " << start;
+            }
         }
     EXPECT_EQ(crc16_update(0, data.data(), data.size()), crc16_update_table(0, data.data(), data.size()));
 #else
