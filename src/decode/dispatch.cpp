@@ -45,24 +45,22 @@ void pass_over_member(ByteSource& in) {
 // Both copies move whole spans between the buffers instead of a byte at a
 // time; the bytes, the flushes and the CRC are the same.
 void copy_stored(ByteSource& in, OutputStage& out) {
-    uint32_t n;
-    for (;;) {
-        if (out.overrun) return;
-        // Once the buffered bytes are used up, the rest of a member is read
-        // straight into the output block, to its end: no copy between the
-        // buffers, and half the reads.
+    while (!out.overrun) {
+        const uint32_t room = static_cast<uint32_t>(out.flush_limit - out.out_pos);
+        uint8_t* const to = out.out_buffer() + out.out_pos;
+        long n;
         if (in.available == 0 && in.member_budget != 0) {
-            const uint32_t room = static_cast<uint32_t>(out.flush_limit - out.out_pos);
-            long got = read_member_block(in, out.out_buffer() + out.out_pos, room);
-            if (got == END_OF_DATA) return;
-            out.out_pos += static_cast<int>(got);
-            if (out.out_pos >= out.flush_limit) flush_output(out);
-            continue;
+            // Once the buffered bytes are used up, the rest of a member is
+            // read straight into the output block, to its end: no copy
+            // between the buffers, and half the reads.
+            n = read_member_block(in, to, room);
+            if (n == END_OF_DATA) return;
+        } else {
+            n = member_span(in, room);
+            if (n == 0) return;
+            std::memcpy(to, in.input_buffer + in.read_pos, static_cast<size_t>(n));
+            take_span(in, static_cast<uint32_t>(n));
         }
-        n = member_span(in, static_cast<uint32_t>(out.flush_limit - out.out_pos));
-        if (n == 0) return;
-        std::memcpy(out.out_buffer() + out.out_pos, in.input_buffer + in.read_pos, n);
-        take_span(in, n);
         out.out_pos += static_cast<int>(n);
         if (out.out_pos >= out.flush_limit) flush_output(out);
     }

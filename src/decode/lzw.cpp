@@ -66,7 +66,6 @@ struct LzwDecoder {
 
     uint16_t* prefix;
     uint64_t* tail;
-    uint16_t* lengths;
     OutputStage* stage;
     uint8_t* buffer;     // stage->out_buffer()
     uint8_t* limit;      // buffer + flush_limit
@@ -291,7 +290,6 @@ struct LzwDecoder {
         LzwTables& tables = decoder_tables.lzw;
         prefix = tables.prefix;
         tail = tables.tail;
-        lengths = tables.length;
         buffer = o.out_buffer();
         limit = buffer + o.flush_limit;
         room_end = limit + OUTPUT_OVERFLOW;
@@ -300,7 +298,7 @@ struct LzwDecoder {
         // The entries of the single bytes, which every clean string starts from.
         for (unsigned b = 0; b < 256; b++) {
             tail[b] = uint64_t{b} << 56;
-            lengths[b] = static_cast<uint16_t>(1 | marker_flag(b));
+            tables.length[b] = static_cast<uint16_t>(1 | marker_flag(b));
         }
 
         unsigned code_width = MIN_WIDTH;
@@ -416,7 +414,7 @@ struct LzwDecoder {
                 // Tainted: the tail words are not trusted until the next
                 // clear, only their top bytes, the suffixes.
                 out = w;
-                first_byte = emit_string(code, code < 256 ? 1 : chain_length(code), false, 0);
+                first_byte = emit_string(code, chain_length(code), false, 0);
                 w = out;
             } else {
                 // The previous string and its own first byte, in a tainted
@@ -431,9 +429,8 @@ struct LzwDecoder {
                 }
                 // Beyond next_code: the entry defined below is not this code.
                 taint = TAINTED;
-                const unsigned chain = prev_code >= 256 ? chain_length(prev_code) : 1;
                 out = w;
-                first_byte = emit_string(prev_code, chain, true, first_byte);
+                first_byte = emit_string(prev_code, chain_length(prev_code), true, first_byte);
                 w = out;
             }
 

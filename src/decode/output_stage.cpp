@@ -31,9 +31,7 @@ const uint16_t (*crc16_table)[256] = nullptr;
 bool crc16_clmul = false;
 #ifdef MORVA_CRC_CLMUL
 bool crc16_wide = false;
-#endif
 
-#ifdef MORVA_CRC_CLMUL
 uint32_t xgetbv0() {
     uint32_t low = 0, high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
@@ -161,7 +159,8 @@ uint16_t crc16_by_table(uint16_t crc, const uint8_t* data, size_t count) {
     constexpr int LANES = 8;
     constexpr size_t ROUND = LANES * 32;
     if (count < 2 * ROUND) return crc16_update_clmul(crc, data, count);
-    const __m256i k = _mm256_broadcastsi128_si256(_mm_set_epi64x(fold_constant(8 * ROUND), fold_constant(8 * ROUND + 64)));
+    const __m256i k =
+        _mm256_broadcastsi128_si256(_mm_set_epi64x(fold_constant(8 * ROUND), fold_constant(8 * ROUND + 64)));
     __m256i x[LANES];
     for (int i = 0; i < LANES; i++) x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
     x[0] = _mm256_xor_si256(x[0], _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
@@ -169,7 +168,8 @@ uint16_t crc16_by_table(uint16_t crc, const uint8_t* data, size_t count) {
     count -= ROUND;
     while (count >= ROUND) {
         for (int i = 0; i < LANES; i++) {
-            const __m256i folded = _mm256_xor_si256(_mm256_clmulepi64_epi128(x[i], k, 0x00), _mm256_clmulepi64_epi128(x[i], k, 0x11));
+            const __m256i folded =
+                _mm256_xor_si256(_mm256_clmulepi64_epi128(x[i], k, 0x00), _mm256_clmulepi64_epi128(x[i], k, 0x11));
             x[i] = _mm256_xor_si256(folded, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i)));
         }
         data += ROUND;

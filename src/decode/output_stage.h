@@ -5,9 +5,10 @@
 // write_output. A member delivers at most its size from the header: a
 // flush passes on only what is left of it and marks the rest an overrun,
 // which the decoders take as the end of the member (its verdict is the
-// CRC failure), so an archive cannot write more than its listing shows. The byte before out_buffer is last_flushed_byte, so "the
-// byte before out_pos" is one uniform read even right after a flush. The
-// 256 bytes past the limit take a repeat run that starts just below it.
+// CRC failure), so an archive cannot write more than its listing shows.
+// The byte before out_buffer is last_flushed_byte, so "the byte before
+// out_pos" is one uniform read even right after a flush. The 256 bytes
+// past the limit take a repeat run that starts just below it.
 #pragma once
 
 #include <cstddef>

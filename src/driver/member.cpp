@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "archive/byte_source.h"
-#include "base/ascii.h"
 #include "archive/member_header.h"
 #include "base/arc_format.h"
+#include "base/ascii.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "decode/dispatch.h"

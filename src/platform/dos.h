@@ -81,7 +81,7 @@ public:
     // 42h: moves the file pointer; the new position is stored in 'position'
     // as the 32-bit value DOS would return. Returns 0 or an error code.
     DOS_SERVICE int seek_file(Handle handle, int32_t offset, SeekMethod method,
-                          uint32_t& position) DOS_HOST_SUPPLIED;
+                              uint32_t& position) DOS_HOST_SUPPLIED;
 
     // 4300h get attributes, 4Eh find first (attributes 07h), 5701h set the
     // date and time of an open file.
