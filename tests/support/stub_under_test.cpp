@@ -1,5 +1,6 @@
 #include "support/stub_under_test.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,7 +20,8 @@ std::string directory_of(const std::string& path) {
 }
 
 // A command name looked up in PATH now: a test may run the stub with
-// another PATH.
+// another PATH. As the shell does, only a runnable regular file counts: a
+// directory of that name earlier in PATH is passed over.
 std::string full_path(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");
@@ -27,7 +29,9 @@ std::string full_path(const std::string& name) {
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
         std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
     }
     return name;
 }
