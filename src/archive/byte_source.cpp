@@ -1,7 +1,6 @@
 // Buffered archive reading and the ARC password unscrambling.
 #include "archive/byte_source.h"
 
-#include "base/run_state.h"
 #include "platform/dos.h"
 
 namespace morva {
@@ -15,7 +14,7 @@ void empty_input(ByteSource& in) {
 // it do not each carry a copy.
 [[gnu::noinline]] int refill_input(ByteSource& in) {
     in.read_pos = 0;
-    long count = dos->read_file(run.archive_handle, in.input_buffer, INPUT_BUFFER_SIZE);
+    long count = dos->read_file(in.handle, in.input_buffer, INPUT_BUFFER_SIZE);
     if (count <= 0) {
         in.available = -1;
         return END_OF_DATA;
@@ -29,7 +28,7 @@ namespace {
 
 // Unscrambles n member bytes at p, going on along the key.
 void unscramble(ByteSource& in, uint8_t* p, uint32_t n) {
-    const char* key = run.key;
+    const char* key = in.key;
     int cursor = in.key_cursor - ByteSource::KEY_FIRST;
     for (uint32_t i = 0; i < n; i++) {
         if (key[cursor] == '\0') cursor = 0;
@@ -49,7 +48,7 @@ void unscramble_input(ByteSource& in) {
 
 long read_member_block(ByteSource& in, uint8_t* destination, uint32_t count) {
     if (count > in.member_budget) count = in.member_budget;
-    long got = dos->read_file(run.archive_handle, destination, count);
+    long got = dos->read_file(in.handle, destination, count);
     if (got <= 0) {
         in.available = -1;
         return END_OF_DATA;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 namespace morva {
 
 constexpr int INPUT_BUFFER_SIZE = 64 * 1024;
@@ -25,12 +27,17 @@ struct ByteSource {
     // KEY_INACTIVE. Zero-based defaults keep the record out of the
     // program file (it lives in zero-filled storage).
     int key_cursor = KEY_INACTIVE;
+    // The archive's file, and the upper-cased password whose repetition
+    // unscrambles the members (null without one): the source reads nothing
+    // of the run's settings.
+    Handle handle = 0;
+    const char* key = nullptr;
 
     static constexpr int KEY_INACTIVE = 0;
     static constexpr int KEY_FIRST = 1;
 };
 
-// The program's one byte source, over run.archive_handle.
+// The program's one byte source, over its own file.
 extern ByteSource byte_source;
 
 // A byte of the member, or END_OF_DATA when its budget is spent or the

@@ -44,7 +44,6 @@ struct RunState {
 
     int dos_major = 0;
     char own_path[PATH_CAPACITY] = {};
-    Handle archive_handle = 0;
 
     bool member_found = false;
     int exit_status = 0;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/arc_format.h"
-#include "base/run_state.h"
 #include "decode/lzw.h"
 #include "decode/squeeze.h"
 
@@ -92,7 +91,7 @@ DecodeResult decode_member(const MemberHeader& header, ByteSource& in, OutputSta
     begin_member_output(out, header.original_size);
     in.member_budget = header.compressed_size;
     if (header.compressed_size != 0) {
-        if (run.password) in.key_cursor = ByteSource::KEY_FIRST;
+        if (in.key != nullptr) in.key_cursor = ByteSource::KEY_FIRST;
         unscramble_input(in);
         DecodeResult result = DecodeResult::DECODED;
         switch (header.method) {

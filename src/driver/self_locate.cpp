@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "archive/byte_source.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "platform/dos.h"
@@ -55,7 +56,7 @@ char name_part[PATH_CAPACITY];
 
 int open_own_path() {
     uint8_t mode = run.dos_major >= 3 ? 0x20 : 0x00;
-    return dos->open_file(run.own_path, mode, run.archive_handle);
+    return dos->open_file(run.own_path, mode, byte_source.handle);
 }
 
 bool scan_for_program_name(char* out, size_t size) {

@@ -13,9 +13,10 @@
 
 namespace morva {
 
-// Opens run.own_path for reading into run.archive_handle; 0 or an error code.
+// Opens run.own_path for reading into the byte source's handle; 0 or an
+// error code.
 int open_own_path();
-// Leaves run.archive_handle open on the program's file, or ends the run
+// Leaves the byte source's handle open on the program's file, or ends the run
 // with "Can't find: " and exit code 3.
 void find_own_file();
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "archive/byte_source.h"
 #include "base/ascii.h"
 #include "base/messages.h"
 #include "base/run_state.h"
@@ -172,7 +173,7 @@ int stub_main(int argc, char** argv) {
     classify_arguments(argv + next, argc - next);
 
     uint32_t length = 0;
-    dos->seek_file(run.archive_handle, 0, SeekMethod::FROM_END, length);
+    dos->seek_file(byte_source.handle, 0, SeekMethod::FROM_END, length);
     walk_archive(run.own_path, length);
 
     if (!run.member_found) fatal_message("No file(s) found.", 1);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "archive/byte_source.h"
 #include "archive/member_header.h"
 #include "archive/trailer.h"
 #include "base/ascii.h"
@@ -36,6 +37,8 @@ void walk_archive(const char* path, uint32_t length) {
     print_shown(path);  // a file name may hold control bytes
 
     listing_totals = ListingTotals{};
+    // The byte source unscrambles the members with the run's key.
+    byte_source.key = run.key;
     show_archive_comment(length);
     go_to_first_header();
     print_newline();
@@ -47,7 +50,7 @@ void walk_archive(const char* path, uint32_t length) {
             skip_member_data(member_header.compressed_size);
     }
     if (listing_totals.header_printed) print_totals();
-    dos->close_file(run.archive_handle);
+    dos->close_file(byte_source.handle);
 }
 
 }  // namespace morva

@@ -239,14 +239,16 @@ void use_password(const std::string& password) {
     key.clear();
     for (char c : password) key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     morva::run.password = !password.empty();
-    morva::run.key = key.c_str();
+    morva::run.key = password.empty() ? nullptr : key.c_str();
+    // As the walk hands it over.
+    morva::byte_source.key = morva::run.key;
 }
 
 void load_archive(FakeDos& fake, const Bytes& archive) {
     fake.files["ARCHIVE"] = archive;
     morva::Handle handle = -1;
     fake.open_file("ARCHIVE", 0, handle);
-    morva::run.archive_handle = handle;
+    morva::byte_source.handle = handle;
     morva::empty_input(morva::byte_source);
 }
 

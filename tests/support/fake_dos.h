@@ -128,11 +128,12 @@ private:
 // 'fake' the layer in force.
 void reset_run(FakeDos& fake);
 
-// Sets the run's password as the -G switch does; "" leaves it off.
+// Sets the run's password as the -G switch does and hands it to the byte
+// source as the walk does; "" leaves it off.
 void use_password(const std::string& password);
 
-// Makes 'archive' the program's own file and positions the byte source at
-// its start, ready for member decoding with 'budget' bytes.
+// Makes 'archive' the program's own file, open in the byte source, and
+// positions the byte source at its start, ready for member decoding.
 void load_archive(FakeDos& fake, const Bytes& archive);
 
 }  // namespace testing_support

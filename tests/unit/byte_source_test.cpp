@@ -28,7 +28,7 @@ struct ByteSourceTest : ::testing::Test {
     // Starts a member as the dispatch does.
     void begin_member(uint32_t size) {
         byte_source.member_budget = size;
-        if (run.password) byte_source.key_cursor = ByteSource::KEY_FIRST;
+        if (byte_source.key != nullptr) byte_source.key_cursor = ByteSource::KEY_FIRST;
         unscramble_input(byte_source);
     }
     Bytes take_member() {

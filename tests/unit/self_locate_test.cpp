@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "archive/byte_source.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "driver/self_locate.h"
@@ -202,7 +203,7 @@ struct FindOwnFile : ::testing::Test {
 
     bool opened() {
         uint32_t length = 0;
-        return morva::dos->seek_file(morva::run.archive_handle, 0, morva::SeekMethod::FROM_END, length) == 0 &&
+        return morva::dos->seek_file(morva::byte_source.handle, 0, morva::SeekMethod::FROM_END, length) == 0 &&
                length == 2;
     }
 };
