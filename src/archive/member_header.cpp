@@ -120,8 +120,7 @@ bool read_member_header() {
     return true;
 }
 
-void skip_member_data(uint32_t unread) {
-    ByteSource& in = byte_source;
+void skip_member_data(ByteSource& in, uint32_t unread) {
     uint32_t n = in.available > 0 ? static_cast<uint32_t>(in.available) : 0;
     if (n >= unread) {
         in.read_pos += static_cast<int>(unread);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "archive/byte_source.h"
 #include "base/arc_format.h"
 
 namespace morva {
@@ -42,9 +43,10 @@ void go_to_first_header();
 // last 32-bit position.
 bool read_member_header();
 
-// Passes over the rest of the current member, 'unread' bytes: within the
-// buffer when it holds them all, otherwise by one seek to archive_cursor.
-void skip_member_data(uint32_t unread);
+// Passes over the rest of the current member in 'in', 'unread' bytes:
+// within the buffer when it holds them all, otherwise by one seek to
+// archive_cursor.
+void skip_member_data(ByteSource& in, uint32_t unread);
 
 // "MORVA: " + own path + " - error in archive.", exit code 5.
 [[noreturn]] void archive_error();

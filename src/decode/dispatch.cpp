@@ -119,7 +119,7 @@ DecodeResult decode_member(const MemberHeader& header, ByteSource& in, OutputSta
         // A decoder stops soon after an overrun; the data it left are
         // passed over. (The squeeze decoder leaves its member itself.)
         if (out.overrun) {
-            skip_member_data(in.member_budget);
+            skip_member_data(in, in.member_budget);
             in.member_budget = 0;
         }
         flush_output(out);

@@ -127,8 +127,8 @@ bool read_tree(ByteSource& in, int node_count) {
 // Leaves the byte source at the next header: passes over the member bytes
 // that were not taken, or seeks back to the header when the tree ran past
 // the member's end (its budget then reads as a wrapped, huge count).
-void leave_member(uint32_t untaken) {
-    if (untaken != 0) skip_member_data(untaken);
+void leave_member(ByteSource& in, uint32_t untaken) {
+    if (untaken != 0) skip_member_data(in, untaken);
 }
 
 // The decoding loop: codes through the run-length stage into the output
@@ -336,7 +336,7 @@ DecodeResult decode_squeezed(ByteSource& s, OutputStage& out) {
     if (!read_member_bytes(s, count_bytes, 2)) return DecodeResult::ARCHIVE_ENDED;
     int node_count = load_le16(count_bytes);
     if (node_count > SQUEEZE_NODES) {
-        skip_member_data(s.member_budget);
+        skip_member_data(s, s.member_budget);
         return DecodeResult::BAD_TREE;
     }
 
@@ -362,7 +362,7 @@ DecodeResult decode_squeezed(ByteSource& s, OutputStage& out) {
     in.settle_segment();
 
     if (tree_overran) s.member_budget = wrapped_budget;
-    leave_member(s.member_budget);
+    leave_member(s, s.member_budget);
     s.member_budget = 0;
     return DecodeResult::DECODED;
 }

@@ -167,7 +167,7 @@ void process_member() {
     switch (run.run_mode) {
     case RunMode::VIEW:
         list_member();
-        skip_member_data(h.compressed_size);
+        skip_member_data(byte_source, h.compressed_size);
         return;
     case RunMode::CONSOLE:
         t.output_handle = STDOUT_HANDLE;
@@ -186,7 +186,7 @@ void process_member() {
     if (h.method == METHOD_UNKNOWN || h.method > METHOD_SQUASHED) {
         report_error("Unknown compression method for: ", t.output_path);
         run.exit_status = 1;
-        skip_member_data(h.compressed_size);
+        skip_member_data(byte_source, h.compressed_size);
         return;
     }
 
@@ -194,12 +194,12 @@ void process_member() {
         if (!is_safe_member_name(h.name)) {
             report_error("Unsafe file name: ", h.name);
             run.exit_status = 1;
-            skip_member_data(h.compressed_size);
+            skip_member_data(byte_source, h.compressed_size);
             return;
         }
         make_output_dir();
         if (!may_write_output()) {
-            skip_member_data(h.compressed_size);
+            skip_member_data(byte_source, h.compressed_size);
             return;
         }
     }
@@ -219,7 +219,7 @@ void process_member() {
         if (dos->create_file(t.output_path, t.output_handle) != 0) {
             report_error("Can't create: ", t.output_path);
             run.exit_status = 1;
-            skip_member_data(h.compressed_size);
+            skip_member_data(byte_source, h.compressed_size);
             return;
         }
         start_output_file();

@@ -47,7 +47,7 @@ void walk_archive(const char* path, uint32_t length) {
         if (run.pattern_count == 0 || selected_by_patterns(member_header.name))
             process_member();
         else
-            skip_member_data(member_header.compressed_size);
+            skip_member_data(byte_source, member_header.compressed_size);
     }
     if (listing_totals.header_printed) print_totals();
     dos->close_file(byte_source.handle);
