@@ -36,14 +36,16 @@ void take_span(ByteSource& in, uint32_t n) {
 // Methods 5 and 6 (the older crunched forms) have no decoder. Their data are
 // passed over so that the walk goes on at the next header instead of
 // scanning the member's data for header marks; the verdict reports them.
-void pass_over_member(ByteSource& in) {
+DecodeResult pass_over_member(ByteSource& in) {
     uint32_t n;
     while ((n = member_span(in, UINT32_MAX)) != 0) take_span(in, n);
+    return DecodeResult::DECODED;
 }
 
 // Both copies move whole spans between the buffers instead of a byte at a
-// time; the bytes, the flushes and the CRC are the same.
-void copy_stored(ByteSource& in, OutputStage& out) {
+// time; the bytes, the flushes and the CRC are the same. A member cut short
+// by the end of the file is DECODED as far as it goes: the CRC judges it.
+DecodeResult copy_stored(ByteSource& in, OutputStage& out) {
     while (!out.overrun) {
         const uint32_t room = static_cast<uint32_t>(out.flush_limit - out.out_pos);
         uint8_t* const to = out.out_buffer() + out.out_pos;
@@ -53,19 +55,20 @@ void copy_stored(ByteSource& in, OutputStage& out) {
             // read straight into the output block, to its end: no copy
             // between the buffers, and half the reads.
             n = read_member_block(in, to, room);
-            if (n == END_OF_DATA) return;
+            if (n == END_OF_DATA) break;
         } else {
             n = member_span(in, room);
-            if (n == 0) return;
+            if (n == 0) break;
             std::memcpy(to, in.input_buffer + in.read_pos, static_cast<size_t>(n));
             take_span(in, static_cast<uint32_t>(n));
         }
         out.out_pos += static_cast<int>(n);
         if (out.out_pos >= out.flush_limit) flush_output(out);
     }
+    return DecodeResult::DECODED;
 }
 
-void copy_packed(ByteSource& in, OutputStage& out) {
+DecodeResult copy_packed(ByteSource& in, OutputStage& out) {
     uint32_t n;
     while (!out.overrun && (n = member_span(in, static_cast<uint32_t>(out.flush_limit - out.out_pos))) != 0) {
         const uint8_t* bytes = in.input_buffer + in.read_pos;
@@ -82,6 +85,7 @@ void copy_packed(ByteSource& in, OutputStage& out) {
             put_rle(out, bytes[0]);
         }
     }
+    return DecodeResult::DECODED;
 }
 
 }  // namespace
@@ -93,25 +97,25 @@ DecodeResult decode_member(const MemberHeader& header, ByteSource& in, OutputSta
     if (header.compressed_size != 0) {
         if (in.key != nullptr) in.key_cursor = ByteSource::KEY_FIRST;
         unscramble_input(in);
-        DecodeResult result = DecodeResult::DECODED;
+        DecodeResult result;
         switch (header.method) {
         case METHOD_STORED:
-            copy_stored(in, out);
+            result = copy_stored(in, out);
             break;
         case METHOD_PACKED:
-            copy_packed(in, out);
+            result = copy_packed(in, out);
             break;
         case METHOD_SQUEEZED:
             result = decode_squeezed(in, out);
             break;
         case METHOD_CRUNCHED:
-            decode_crunched(in, out);
+            result = decode_crunched(in, out);
             break;
         case METHOD_SQUASHED:
-            decode_squashed(in, out);
+            result = decode_squashed(in, out);
             break;
         default:
-            pass_over_member(in);
+            result = pass_over_member(in);
             break;
         }
         in.key_cursor = ByteSource::KEY_INACTIVE;

@@ -458,12 +458,16 @@ void decode_member_lzw(ByteSource& in, OutputStage& out) {
 
 }  // namespace
 
-void decode_crunched(ByteSource& in, OutputStage& out) {
+DecodeResult decode_crunched(ByteSource& in, OutputStage& out) {
     // The leading byte records the code width; it is not checked.
     next_member_byte(in);
     decode_member_lzw<true>(in, out);
+    return DecodeResult::DECODED;
 }
 
-void decode_squashed(ByteSource& in, OutputStage& out) { decode_member_lzw<false>(in, out); }
+DecodeResult decode_squashed(ByteSource& in, OutputStage& out) {
+    decode_member_lzw<false>(in, out);
+    return DecodeResult::DECODED;
+}
 
 }  // namespace morva

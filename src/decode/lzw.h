@@ -4,11 +4,13 @@
 #pragma once
 
 #include "archive/byte_source.h"
+#include "decode/decode_result.h"
 #include "decode/output_stage.h"
 
 namespace morva {
 
-void decode_crunched(ByteSource& in, OutputStage& out);
-void decode_squashed(ByteSource& in, OutputStage& out);
+// Both DECODED: damaged codes decode to something, which the CRC judges.
+DecodeResult decode_crunched(ByteSource& in, OutputStage& out);
+DecodeResult decode_squashed(ByteSource& in, OutputStage& out);
 
 }  // namespace morva

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "archive/byte_source.h"
-#include "decode/dispatch.h"
+#include "decode/decode_result.h"
 #include "decode/output_stage.h"
 
 namespace morva {
