@@ -1,4 +1,4 @@
-// The dispatch's stored and packed copies on members that span input
+// The stored and packed copies (decode/copy.cpp) on members that span input
 // buffers, with markers and repeat counts on every kind of boundary.
 #include <gtest/gtest.h>
 
