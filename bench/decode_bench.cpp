@@ -15,6 +15,7 @@
 #include "archive/member_header.h"
 #include "arcwrite/arc_writer.h"
 #include "base/run_state.h"
+#include "decode/crc16.h"
 #include "decode/dispatch.h"
 #include "decode/output_stage.h"
 #include "driver/output_target.h"

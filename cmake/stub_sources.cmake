@@ -24,6 +24,7 @@ set(MORVA_SPEED_SOURCES
   ${MORVA_ROOT}/src/decode/lzw.cpp
   ${MORVA_ROOT}/src/decode/squeeze.cpp
   ${MORVA_ROOT}/src/decode/output_stage.cpp
+  ${MORVA_ROOT}/src/decode/crc16.cpp
   ${MORVA_ROOT}/src/decode/dispatch.cpp
   ${MORVA_ROOT}/src/decode/copy.cpp
   ${MORVA_ROOT}/src/archive/byte_source.cpp)

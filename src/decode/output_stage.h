@@ -1,4 +1,4 @@
-// The output stage: 128 KiB buffer, run-length stage and CRC-16.
+// The output stage: 128 KiB buffer, run-length stage and the member's CRC.
 //
 // Decoded bytes collect in out_buffer; at the flush limit (and once at the
 // member's end) they are folded into running_crc and handed to
@@ -54,19 +54,5 @@ void begin_member_output(OutputStage& out, uint32_t size);
 // printer. The driver owns those targets and defines this; the call is
 // resolved when the program is linked.
 void write_output(const uint8_t* block, int count);
-
-// CRC-16/ARC over 'count' bytes, from 'crc' on: by carry-less multiply
-// where the processor has it, else by table.
-uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t count);
-// The two paths on their own, so that each can be held against the other:
-// the table path always; the multiply only where available() says so.
-uint16_t crc16_update_table(uint16_t crc, const uint8_t* data, size_t count);
-bool crc16_clmul_available();
-#if defined(__x86_64__)
-uint16_t crc16_update_clmul(uint16_t crc, const uint8_t* data, size_t count);
-// 256 bits at a time where the processor has VPCLMULQDQ with AVX2.
-uint16_t crc16_update_wide(uint16_t crc, const uint8_t* data, size_t count);
-bool crc16_wide_available();
-#endif
 
 }  // namespace morva
