@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/member_header.h"
 #include "fuzz_check.h"
 #include "morva_make/archive_check.h"
 #include "support/fake_dos.h"
@@ -23,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto before = fake.files;
 
     const size_t n = size - 1;
-    morva::set_archive_start(
-        morva_make::find_archive_start(data + 1, n < morva_make::ARCHIVE_HEAD_SIZE ? n : morva_make::ARCHIVE_HEAD_SIZE, n));
+    const uint32_t start =
+        morva_make::find_archive_start(data + 1, n < morva_make::ARCHIVE_HEAD_SIZE ? n : morva_make::ARCHIVE_HEAD_SIZE, n);
     std::vector<std::string> args{fuzz::SELF};
     if (choice & 4) args.push_back("-Q");
     args.push_back(std::string(choice & 1 ? "-T" : "-V") + (choice & 2 ? "Gsecret" : ""));
-    const int code = testing_support::run_stub(fake, args);
+    const int code = testing_support::run_stub_from(fake, args, start);
 
     FUZZ_CHECK(code == 0 || code == 1 || code == 5);
     FUZZ_CHECK(fake.files == before);

@@ -5,6 +5,8 @@
 
 namespace morva {
 
+ByteSource byte_source;
+
 void empty_input(ByteSource& in) {
     in.read_pos = 0;
     in.available = 0;

@@ -27,8 +27,8 @@ extern "C" {
 }
 
 // Zero-filled until set_archive_start: the stub keeps its stamp.
-bool start_given;
-uint32_t given_start;
+bool start_given = false;
+uint32_t given_start = 0;
 
 void decode_header_body(const uint8_t* body) {
     MemberHeader& h = member_header;
@@ -41,6 +41,17 @@ void decode_header_body(const uint8_t* body) {
 }
 
 }  // namespace
+
+MemberHeader member_header;
+uint32_t archive_cursor = 0;
+
+void reset_archive_state() {
+    byte_source = ByteSource{};
+    member_header = MemberHeader{};
+    archive_cursor = 0;
+    start_given = false;
+    given_start = 0;
+}
 
 uint32_t archive_start() {
     if (start_given) return given_start;

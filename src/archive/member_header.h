@@ -51,4 +51,8 @@ void skip_member_data(ByteSource& in, uint32_t unread);
 // "MORVA: " + own path + " - error in archive.", exit code 5.
 [[noreturn]] void archive_error();
 
+// Puts the archive layer's state back to its start-of-run value: the byte
+// source, the header record and cursor, and a start set_archive_start gave.
+void reset_archive_state();
+
 }  // namespace morva

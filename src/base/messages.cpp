@@ -8,6 +8,8 @@
 
 namespace morva {
 
+Handle message_handle = STDOUT_HANDLE;
+
 namespace {
 
 // Room for any line the program prints but the widest listing or path
@@ -38,7 +40,10 @@ void flush_messages() {
     pending_count = 0;
 }
 
-void discard_messages() { pending_count = 0; }
+void reset_messages() {
+    message_handle = STDOUT_HANDLE;
+    pending_count = 0;
+}
 
 void print_text(const char* s) { emit(s, std::strlen(s)); }
 

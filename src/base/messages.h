@@ -20,8 +20,8 @@ extern Handle message_handle;
 void print_text(const char* s);
 // Writes what has been collected of the current line.
 void flush_messages();
-// Forgets it, for a fresh run.
-void discard_messages();
+// Forgets it and goes back to standard output, for a fresh run.
+void reset_messages();
 // print_text for the program's own screen texts that draw code page 437
 // symbols (the More prompt): a console that shows Unicode gets the glyphs.
 void print_screen_text(const char* s);

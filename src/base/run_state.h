@@ -2,8 +2,7 @@
 //
 // Start-up fixes the settings from the command line before the walk begins;
 // afterwards they are only read. The record lives in zero-filled static
-// storage (driver/state.cpp, with every other record of the run), so its
-// defaults are all zero.
+// storage, so its defaults are all zero.
 #pragma once
 
 #include <cstddef>
@@ -50,5 +49,9 @@ struct RunState {
 };
 
 extern RunState run;
+
+// Puts the base layer's state (the settings, the message handle and the
+// line collected so far) back to its start-of-run value.
+void reset_base_state();
 
 }  // namespace morva

@@ -8,6 +8,10 @@
 
 namespace morva {
 
+OutputStage output_stage;
+
+void reset_decode_state() { output_stage = OutputStage{}; }
+
 void begin_member_output(OutputStage& out, uint32_t size) {
     out.rle_pending = 0;
     out.out_pos = 0;

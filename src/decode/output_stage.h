@@ -43,6 +43,11 @@ struct OutputStage {
 // The program's one output stage.
 extern OutputStage output_stage;
 
+// Puts the decode layer's state, the output stage, back to its start-of-run
+// value. (The decoders' tables and working records are scratch, written
+// before they are read.)
+void reset_decode_state();
+
 void put_raw(OutputStage& out, uint8_t b);
 // A byte of run-length code.
 void put_rle(OutputStage& out, uint8_t b);

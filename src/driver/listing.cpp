@@ -19,6 +19,8 @@
 
 namespace morva {
 
+ListingTotals listing_totals;
+
 namespace {
 
 const char HEX_DIGITS[] = "0123456789ABCDEF";

@@ -8,6 +8,8 @@
 
 namespace morva {
 
+OutputTarget output_target;
+
 namespace {
 
 constexpr uint8_t CTRL_Z = 0x1A;

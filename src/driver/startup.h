@@ -17,9 +17,9 @@ void classify_arguments(char** arguments, int count);
 // and restores the printer's mode.
 void on_break();
 
-// Puts every record of the run's state (driver/state.cpp) back to its
-// start-of-run value, for a harness that runs the program more than once in
-// one process. The stub itself never calls it.
+// Puts every record of the run's state back to its start-of-run value, by
+// each layer's own reset (driver/state.cpp), for a harness that runs the
+// program more than once in one process. The stub itself never calls it.
 void reset_run_state();
 
 }  // namespace morva

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "archive/byte_source.h"
+#include "archive/member_header.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "driver/startup.h"
@@ -256,8 +257,9 @@ void load_archive(FakeDos& fake, const Bytes& archive) {
 
 namespace testing_support {
 
-int run_stub(FakeDos& fake, const std::vector<std::string>& args) {
-    reset_run(fake);
+namespace {
+
+int run_after_reset(FakeDos& fake, const std::vector<std::string>& args) {
     std::vector<std::string> storage = args;  // arguments are changed in place
     std::vector<char*> argv;
     for (std::string& s : storage) argv.push_back(s.data());
@@ -265,6 +267,19 @@ int run_stub(FakeDos& fake, const std::vector<std::string>& args) {
     return fake.run_guarded([&]() -> int {
         morva::exit_run(morva::stub_main(static_cast<int>(storage.size()), argv.data()));
     });
+}
+
+}  // namespace
+
+int run_stub(FakeDos& fake, const std::vector<std::string>& args) {
+    reset_run(fake);
+    return run_after_reset(fake, args);
+}
+
+int run_stub_from(FakeDos& fake, const std::vector<std::string>& args, uint32_t archive_start) {
+    reset_run(fake);
+    morva::set_archive_start(archive_start);
+    return run_after_reset(fake, args);
 }
 
 }  // namespace testing_support

@@ -145,5 +145,8 @@ namespace testing_support {
 // offset 0, since archive_start() is 0 in an unstamped test build). Returns
 // the exit code.
 int run_stub(FakeDos& fake, const std::vector<std::string>& args);
+// The same with the first header at 'archive_start', as morva-make -l and -t
+// run the walk (the reset forgets any start given before).
+int run_stub_from(FakeDos& fake, const std::vector<std::string>& args, uint32_t archive_start);
 
 }  // namespace testing_support
