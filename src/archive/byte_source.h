@@ -5,7 +5,8 @@
 // password, the current member's bytes are unscrambled in place as soon as
 // they are in the buffer, so every consumer sees plain compressed data. The
 // squeeze and LZW decoders take bytes straight from input_buffer and keep
-// read_pos, available and member_budget right themselves.
+// read_pos, available and member_budget right themselves. A source reads
+// its own file with its own key: nothing of the run's settings.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,7 @@ struct ByteSource {
     // program file (it lives in zero-filled storage).
     int key_cursor = KEY_INACTIVE;
     // The archive's file, and the upper-cased password whose repetition
-    // unscrambles the members (null without one): the source reads nothing
-    // of the run's settings.
+    // unscrambles the members (null without one).
     Handle handle = 0;
     const char* key = nullptr;
 

@@ -1,4 +1,4 @@
-// Member decoding: budget and password set up, decoder chosen by method,
+// Member decoding: budget and key set up, decoder chosen by method,
 // final flush and the CRC verdict.
 #include "decode/dispatch.h"
 

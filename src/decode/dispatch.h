@@ -1,5 +1,5 @@
-// Decoding one member: budget and password set up, the decoder chosen by
-// method, the final flush and the CRC verdict.
+// Decoding one member: budget and key set up, the decoder chosen by method,
+// the final flush and the CRC verdict.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@
 namespace morva {
 
 // Decodes the member that 'header' describes from 'in' (positioned at its
-// data) into 'out'; leaves 'in' at the next header.
+// data; its own file and key) into 'out', reading nothing of the run's
+// settings; leaves 'in' at the next header but after ARCHIVE_ENDED.
 DecodeResult decode_member(const MemberHeader& header, ByteSource& in, OutputStage& out);
 
 }  // namespace morva
