@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,11 @@ std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 // Real content: the project's own sources and a system binary.
 Bytes real_content() {
     Bytes all;
-    for (const char* path : {MORVA_SOURCE_DIR "/src/decode/squeeze.cpp", MORVA_SOURCE_DIR "/src/archive/walk.cpp",
-                             MORVA_SOURCE_DIR "/src/decode/output_stage.cpp", "/bin/sh"}) {
+    for (const char* path : {MORVA_SOURCE_DIR "/src/decode/squeeze.cpp", MORVA_SOURCE_DIR "/src/driver/walk.cpp",
+                             MORVA_SOURCE_DIR "/src/decode/crc16.cpp", "/bin/sh"}) {
         Bytes b = read_file_bytes(path);
+        // A file moved away must not shrink the content unnoticed.
+        if (b.empty()) throw std::runtime_error(std::string("no content in ") + path);
         all.insert(all.end(), b.begin(), b.end());
     }
     return all;
