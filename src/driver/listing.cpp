@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "archive/member_header.h"
-#include "base/arc_format.h"
+#include "base/methods.h"
 #include "base/messages.h"
 
 namespace morva {
@@ -22,20 +22,6 @@ namespace morva {
 namespace {
 
 const char HEX_DIGITS[] = "0123456789ABCDEF";
-
-const char* method_name(uint8_t method) {
-    switch (method) {
-        case METHOD_STORED_OLD:
-        case METHOD_STORED: return " Stored ";
-        case METHOD_PACKED: return " Packed ";
-        case METHOD_SQUEEZED: return "Squeezed";
-        case METHOD_CRUNCHED_OLD:
-        case METHOD_CRUNCHED_OLD_PACKED: return "crunched";
-        case METHOD_CRUNCHED: return "Crunched";
-        case METHOD_SQUASHED: return "Squashed";
-        default: return "Unknown ";
-    }
-}
 
 // The saved part in whole percent: 100 - floor(size * 100 / length), or 0
 // for an empty member; negative for a member that grew.
@@ -124,7 +110,7 @@ void list_member() {
     print_spaces(static_cast<int16_t>(13 - std::strlen(h.name)));
     print_size_field(h.original_size);
     listing_totals.total_length += h.original_size;
-    print_text(method_name(h.method));
+    print_text(METHOD_TEXTS.listing_name[method_entry(h.method)]);
     print_size_field(h.compressed_size);
     listing_totals.total_size += h.compressed_size;
     print_char(' ');

@@ -7,7 +7,7 @@
 
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
-#include "base/arc_format.h"
+#include "base/methods.h"
 #include "base/ascii.h"
 #include "base/messages.h"
 #include "base/run_state.h"
@@ -20,24 +20,6 @@
 namespace morva {
 
 namespace {
-
-const char* progress_label(uint8_t method) {
-    switch (method) {
-    case METHOD_PACKED:
-        return " un-Packing: ";
-    case METHOD_SQUEEZED:
-        return "unSqueezing: ";
-    case METHOD_CRUNCHED_OLD:
-    case METHOD_CRUNCHED_OLD_PACKED:
-        return "uncrunching: ";
-    case METHOD_CRUNCHED:
-        return "unCrunching: ";
-    case METHOD_SQUASHED:
-        return "unSquashing: ";
-    default:
-        return " Extracting: ";
-    }
-}
 
 void set_output_path(const char* prefix, const char* name) {
     char* out = output_target.output_path;
@@ -183,7 +165,7 @@ void process_member() {
         break;
     }
 
-    if (h.method == METHOD_UNKNOWN || h.method > METHOD_SQUASHED) {
+    if (!method_is_known(h.method)) {
         report_error("Unknown compression method for: ", t.output_path);
         run.exit_status = 1;
         skip_member_data(h.compressed_size);
@@ -209,7 +191,7 @@ void process_member() {
         print_shown(h.name);
         print_spaces(static_cast<int16_t>(14 - std::strlen(h.name)));
     } else {
-        print_pair(progress_label(h.method), t.output_path);
+        print_pair(METHOD_TEXTS.progress_label[method_entry(h.method)], t.output_path);
     }
     if (run.run_mode == RunMode::CONSOLE) print_newline();
 
