@@ -32,8 +32,6 @@ int32_t saved_percent(uint32_t size, uint32_t length) {
     return 100 - static_cast<int32_t>(kept);
 }
 
-}  // namespace
-
 void print_digit(uint16_t n) { print_char(static_cast<char>('0' + n % 10)); }
 
 void print_two_digits(uint16_t n) {
@@ -50,6 +48,9 @@ void print_dashes(int16_t n) {
     for (; n > 0; n--) print_char('-');
 }
 
+// Space, the value right-aligned in 8 positions, two spaces: 11 characters.
+// Values of 9 and 10 digits take the leading space and then one trailing
+// space, so the field keeps its width and every digit is shown.
 void print_size_field(uint32_t x) {
     // Ten digit positions (enough for any 32-bit value) and two spaces.
     // Leading zeros become spaces; the last position is always a digit.
@@ -71,6 +72,8 @@ void print_size_field(uint32_t x) {
     }
 }
 
+// The part saved, in whole percent rounded up, in 3 characters (see the
+// top of the file for the forms outside 0 to 99).
 void print_ratio(uint32_t size, uint32_t length) {
     int32_t r = saved_percent(size, length);
     if (r >= 0 && r <= 99) {
@@ -96,6 +99,8 @@ void print_stamp(uint16_t a, uint16_t b, uint16_t c, char separator) {
     print_char(separator);
     print_two_digits(c);
 }
+
+}  // namespace
 
 void list_member() {
     if (!listing_totals.header_printed) {
