@@ -5,6 +5,7 @@
 // Usage: fuzz_seeds DIRECTORY   (creates DIRECTORY/<target>/seed-N)
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "arcwrite/arc_writer.h"
 #include "base/arc_format.h"
+#include "base/le.h"
 #include "base/methods.h"
 #include "fuzz_check.h"
 
@@ -100,8 +102,9 @@ int main(int argc, char** argv) {
         // stub (bytes, the marker and its stamped length).
         const uint32_t length = 300;
         Bytes stub(length, 0x7F);
-        for (size_t k = 0; k < morva::STUB_MARKER_SIZE; k++) stub[200 + k] = static_cast<uint8_t>(morva::STUB_MARKER[k]);
-        for (size_t k = 0; k < 4; k++) stub[200 + morva::STUB_MARKER_SIZE + k] = static_cast<uint8_t>(length >> (8 * k));
+        morva::StubStamp stamp = morva::unstamped_stub_stamp();
+        morva::store_le32(stamp.archive_start, length);
+        std::memcpy(stub.data() + 200, &stamp, sizeof stamp);
         auto listing_input = [&](const Bytes& file) {
             Bytes out(file.size() + 1);
             out[0] = static_cast<uint8_t>(options & 7);

@@ -99,7 +99,7 @@ TEST_F(CommandLineTest, UsageExitsWithoutWalking) {
     EXPECT_EQ(run_with({"-Q", "-Q"}), 1);
 }
 
-TEST_F(CommandLineTest, DirectoriesAndSpecs) {
+TEST_F(CommandLineTest, DirectoriesAndPatterns) {
     fake.directories.insert("SUB");
     fake.files["README"] = {};
     struct Case {
