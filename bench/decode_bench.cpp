@@ -1,5 +1,5 @@
 // Micro-benchmarks of the stub's inner loops, in process: the CRC-16 over
-// a flushed block by each path, and decode_member for each method over 1 MiB of text-like
+// a flushed block by each path, and decode_member for each method morva-make writes over 1 MiB of text-like
 // data held in memory, its output discarded. Throughput is of decoded bytes.
 //
 //   cmake -S . -B build-bench -DMORVA_BENCH=ON && cmake --build build-bench
@@ -14,6 +14,7 @@
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
 #include "arcwrite/arc_writer.h"
+#include "base/methods.h"
 #include "base/run_state.h"
 #include "decode/crc16.h"
 #include "decode/dispatch.h"
@@ -136,11 +137,9 @@ void BM_DecodeMember(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeMember)
     ->ArgName("method")
-    ->Arg(morva::METHOD_STORED)
-    ->Arg(morva::METHOD_PACKED)
-    ->Arg(morva::METHOD_SQUEEZED)
-    ->Arg(morva::METHOD_CRUNCHED)
-    ->Arg(morva::METHOD_SQUASHED)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (uint8_t method : morva::MAKER_METHODS) b->Arg(method);
+    })
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,15 +32,18 @@ fi
 half=$((bytes / 2))
 { head -c "$half" "$work/payload.bin"; tail -c "$half" "$work/payload.bin"; } > "$work/DATA.BIN"
 
+# Every method this tree's morva-make writes, as it names them.
+methods=$("$root/build/morva-make" --methods)
+
 printf '%-40s' "stub"
-for method in store pack squeeze crunch squash; do printf ' %14s' "$method"; done
+for method in $methods; do printf ' %14s' "$method"; done
 printf '\n'
 for stub in "$@"; do
     stub=$(cd "$(dirname "$stub")" && pwd)/$(basename "$stub")
     make=$(dirname "$stub")/morva-make
     [ -x "$make" ] || make=$root/build/morva-make
     printf '%-40s' "$stub"
-    for method in store pack squeeze crunch squash; do
+    for method in $methods; do
         sfx=$work/$method.sfx
         (cd "$work" && "$make" -q --stub "$stub" -m "$method" "$sfx" DATA.BIN >/dev/null)
         (cd "$work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$sfx" -T >out.txt 2>err.txt)

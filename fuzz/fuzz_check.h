@@ -34,7 +34,7 @@ constexpr const char* EXISTING_CONTENT = "existing file";
 // directory (bit 5), a file name pattern (bit 6), -Q first (bit 7).
 inline const char* run_password(uint8_t options) {
     static const char* const PASSWORDS[4] = {
-        "", "secret", "k", "a password longer than the sixty-four bytes of the key buffer, 80 bytes"};
+        "", "secret", "k", "a long password, far longer than people type, taken whole as the key stream"};
     return PASSWORDS[(options >> 3) & 3];
 }
 

@@ -1,8 +1,8 @@
 // Fuzz target: one decoder alone on arbitrary member data.
 //
-// Built once per method (FUZZ_METHOD: 3 packed, 4 squeezed, 8 crunched,
-// 9 squashed). The input is the member's data; an end marker follows it in
-// the fake archive file. decode_member must print nothing, must end with the
+// Byte 0 picks the method, of those the method table says the stub
+// decodes; the rest of the input is the member's data, and an end marker
+// follows it in the fake archive file. decode_member must print nothing, must end with the
 // byte source consistent, and the next header read must find that end
 // marker: a decoder that takes a byte too many or too few, or leaves the
 // buffer state wrong, makes the walk lose the next member. Output goes to a
@@ -19,16 +19,13 @@
 
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
+#include "base/methods.h"
 #include "base/run_state.h"
 #include "decode/decoder_tables.h"
 #include "decode/dispatch.h"
 #include "driver/output_target.h"
 #include "fuzz_check.h"
 #include "support/fake_dos.h"
-
-#ifndef FUZZ_METHOD
-#error "FUZZ_METHOD selects the decoder"
-#endif
 
 namespace {
 
@@ -37,7 +34,7 @@ struct Decoded {
     size_t written;
 };
 
-Decoded decode(const uint8_t* data, size_t size, uint32_t original_size) {
+Decoded decode(uint8_t method, const uint8_t* data, size_t size, uint32_t original_size) {
     testing_support::FakeDos fake;
     testing_support::reset_run(fake);
     std::memset(&morva::decoder_tables, 0, sizeof morva::decoder_tables);
@@ -47,7 +44,7 @@ Decoded decode(const uint8_t* data, size_t size, uint32_t original_size) {
     testing_support::load_archive(fake, archive);
 
     morva::MemberHeader& h = morva::member_header;
-    h.method = FUZZ_METHOD;
+    h.method = method;
     std::strcpy(h.name, "FUZZ.BIN");
     h.compressed_size = static_cast<uint32_t>(size);
     h.original_size = original_size;
@@ -63,7 +60,7 @@ Decoded decode(const uint8_t* data, size_t size, uint32_t original_size) {
     FUZZ_CHECK(s.key_cursor == morva::ByteSource::KEY_INACTIVE);
     // Only a squeezed member's tree may run past the end of the file.
     if (result == morva::DecodeResult::ARCHIVE_ENDED) {
-        FUZZ_CHECK(FUZZ_METHOD == morva::METHOD_SQUEEZED);
+        FUZZ_CHECK(method == morva::METHOD_SQUEEZED);
         return {result, fake.printer_offered};
     }
     FUZZ_CHECK(s.read_pos >= 0 && s.read_pos <= morva::INPUT_BUFFER_SIZE);
@@ -76,12 +73,16 @@ Decoded decode(const uint8_t* data, size_t size, uint32_t original_size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const Decoded full = decode(data, size, UINT32_MAX);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
+    if (input_size < 1) return 0;
+    const uint8_t method = morva::DECODED_METHODS[input[0] % morva::DECODED_METHODS.size()];
+    const uint8_t* data = input + 1;
+    const size_t size = input_size - 1;
+    const Decoded full = decode(method, data, size, UINT32_MAX);
     const size_t n = full.written;
     const size_t bounds[3] = {n, n == 0 ? 0 : n - 1, n / 3};
     const size_t bound = bounds[size % 3];
-    const Decoded cut = decode(data, size, static_cast<uint32_t>(bound));
+    const Decoded cut = decode(method, data, size, static_cast<uint32_t>(bound));
     if (bound == n) {
         FUZZ_CHECK(cut.result == full.result && cut.written == n);
     } else {

@@ -1,7 +1,7 @@
 // Fuzz target: whatever our archive writer encodes, the stub decodes back.
 //
-// Byte 0 picks the method (stored, packed, squeezed, crunched, squashed),
-// a password and test or extract mode; the rest is the content. The member
+// Byte 0 picks the method (of those morva-make writes), a password and
+// test or extract mode; the rest is the content. The member
 // is written by the archive writer and followed by a small stored member,
 // and the whole program runs over the archive: it must end with code 0,
 // leave the content byte for byte, and find the member after it. Long
@@ -10,16 +10,17 @@
 #include <string>
 
 #include "arcwrite/arc_writer.h"
+#include "base/methods.h"
 #include "fuzz_check.h"
 #include "support/fake_dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static const uint8_t METHODS[5] = {2, 3, 4, 8, 9};
+    const size_t methods = morva::MAKER_METHODS.size();
     const uint8_t choice = data[0];
-    const uint8_t method = METHODS[(choice & 0x7F) % 5];
+    const uint8_t method = morva::MAKER_METHODS[(choice & 0x7F) % methods];
     const std::string password = (choice & 0x80) ? "Pass word" : "";
-    const bool test_only = (choice / 5) & 1;
+    const bool test_only = (choice / methods) & 1;
     const arcwrite::Bytes content(data + 1, data + size);
     const arcwrite::Bytes tail = {'t', 'a', 'i', 'l'};
 

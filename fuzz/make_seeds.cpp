@@ -5,6 +5,7 @@
 // Usage: fuzz_seeds DIRECTORY   (creates DIRECTORY/<target>/seed-N)
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "arcwrite/arc_writer.h"
 #include "base/arc_format.h"
+#include "base/le.h"
+#include "base/methods.h"
 #include "fuzz_check.h"
 
 using arcwrite::Bytes;
@@ -56,31 +59,36 @@ int main(int argc, char** argv) {
     }
     SeedWriter seeds(argv[1]);
     const std::vector<Bytes> all = contents();
-    const uint8_t methods[] = {2, 3, 4, 8, 9};
 
-    for (uint8_t method : methods) {
-        const char* target = method == 3 ? "fuzz_packed" : method == 4 ? "fuzz_squeeze"
-                           : method == 8 ? "fuzz_crunch" : method == 9 ? "fuzz_squash" : nullptr;
+    for (size_t k = 0; k < morva::DECODED_METHODS.size(); k++)
         for (const Bytes& content : all) {
-            if (target != nullptr) seeds.write(target, arcwrite::encode_member(method, content));
-            Bytes roundtrip = {static_cast<uint8_t>(method == 2 ? 0 : method == 3 ? 1 : method == 4 ? 2 : method == 8 ? 3 : 4)};
+            Bytes decoder = {static_cast<uint8_t>(k)};
+            const Bytes data = arcwrite::encode_member(morva::DECODED_METHODS[k], content);
+            decoder.insert(decoder.end(), data.begin(), data.end());
+            seeds.write("fuzz_decoder", decoder);
+        }
+    for (size_t k = 0; k < morva::MAKER_METHODS.size(); k++)
+        for (const Bytes& content : all) {
+            Bytes roundtrip = {static_cast<uint8_t>(k)};
             roundtrip.insert(roundtrip.end(), content.begin(), content.end());
             seeds.write("fuzz_roundtrip", roundtrip);
         }
-    }
 
-    // Whole runs: every switch, each password, the output directory, a spec
-    // and -Q, over an archive holding one member of each method, a member
+    // Whole runs: every switch, each password, the output directory, a
+    // pattern and -Q, over an archive holding one member of each method
+    // morva-make writes (text and binary names in turn), a member
     // for the existing file, one for the read-only file, and a comment.
     const uint8_t option_sets[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x09, 0x11,
                                    0x19, 0x0B, 0x21, 0x41, 0x80, 0xA7};
     for (uint8_t options : option_sets) {
         const std::string password = fuzz::run_password(options);
         std::vector<arcwrite::ArchiveMember> members;
-        const char* names[] = {"S.TXT", "P.BIN", "Q.TXT", "C.TXT", "Z.BIN"};
-        for (size_t i = 0; i < 5; i++)
-            members.push_back(arcwrite::make_member(names[i], all[(i + options) % 4], methods[i], password,
+        for (size_t i = 0; i < morva::MAKER_METHODS.size(); i++) {
+            const uint8_t method = morva::MAKER_METHODS[i];
+            const std::string name = "M" + std::to_string(method) + (i % 2 == 0 ? ".TXT" : ".BIN");
+            members.push_back(arcwrite::make_member(name, all[(i + options) % 4], method, password,
                                                     static_cast<uint16_t>(0x1000 + i), 0x6000));
+        }
         members.push_back(arcwrite::make_member(fuzz::EXISTING, all[0], 2, password, 0x2000, 0));
         members.push_back(arcwrite::make_member(fuzz::READ_ONLY, all[0], 2, password));
         Bytes input = {options, 0x1B, 0};
@@ -94,8 +102,9 @@ int main(int argc, char** argv) {
         // stub (bytes, the marker and its stamped length).
         const uint32_t length = 300;
         Bytes stub(length, 0x7F);
-        for (size_t k = 0; k < morva::STUB_MARKER_SIZE; k++) stub[200 + k] = static_cast<uint8_t>(morva::STUB_MARKER[k]);
-        for (size_t k = 0; k < 4; k++) stub[200 + morva::STUB_MARKER_SIZE + k] = static_cast<uint8_t>(length >> (8 * k));
+        morva::StubStamp stamp = morva::unstamped_stub_stamp();
+        morva::store_le32(stamp.archive_start, length);
+        std::memcpy(stub.data() + 200, &stamp, sizeof stamp);
         auto listing_input = [&](const Bytes& file) {
             Bytes out(file.size() + 1);
             out[0] = static_cast<uint8_t>(options & 7);

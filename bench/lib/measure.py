@@ -25,7 +25,9 @@ PAYLOADS = [
     ("bin", "binaries: 40 MiB of executables and libraries, 20 members"),
     ("small", "small files: 1,000 C headers, 9.2 MiB"),
 ]
-METHODS = ["store", "pack", "squeeze", "crunch", "squash", "best"]
+# The words of morva-make -m that were packed (bench/run gives them: every
+# method morva-make writes, and best).
+METHODS = []
 
 
 def run(argv, **kw):
@@ -147,7 +149,9 @@ def main():
     ap.add_argument("--sevenzip-sfx", required=True)
     ap.add_argument("--revision", default="unknown")
     ap.add_argument("--out", required=True)
+    ap.add_argument("--methods", required=True, help="the -m words packed, separated by spaces")
     a = ap.parse_args()
+    METHODS[:] = a.methods.split()
     work = os.path.abspath(a.work)
     scratch = tempfile.mkdtemp(prefix="morva-bench.")
 

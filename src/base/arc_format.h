@@ -8,7 +8,7 @@
 //
 //   offset  size  field
 //        0     1  HEADER_MARK
-//        1     1  method (Method); METHOD_END, the end marker, stops here
+//        1     1  method (Method, base/methods.h); METHOD_END, the end marker, stops here
 //        2    13  name: up to 12 characters, NUL-padded
 //       15     4  compressed size: the member data after the header
 //       19     2  DOS date
@@ -36,7 +36,7 @@ enum Method : uint8_t {
     METHOD_SQUEEZED = 4,    // a Huffman code over the run-length code
     METHOD_CRUNCHED_OLD = 5,         // older LZW forms: listed, not decoded
     METHOD_CRUNCHED_OLD_PACKED = 6,
-    METHOD_UNKNOWN = 7,     // refused, as is every method above METHOD_SQUASHED
+    METHOD_UNKNOWN = 7,     // refused, as is every method base/methods.h does not name
     METHOD_CRUNCHED = 8,    // 12-bit dynamic LZW over the run-length code
     METHOD_SQUASHED = 9,    // 13-bit dynamic LZW
 };

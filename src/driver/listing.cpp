@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "archive/member_header.h"
-#include "base/arc_format.h"
+#include "base/methods.h"
 #include "base/messages.h"
 
 namespace morva {
@@ -25,20 +25,6 @@ namespace {
 
 const char HEX_DIGITS[] = "0123456789ABCDEF";
 
-const char* method_name(uint8_t method) {
-    switch (method) {
-        case METHOD_STORED_OLD:
-        case METHOD_STORED: return " Stored ";
-        case METHOD_PACKED: return " Packed ";
-        case METHOD_SQUEEZED: return "Squeezed";
-        case METHOD_CRUNCHED_OLD:
-        case METHOD_CRUNCHED_OLD_PACKED: return "crunched";
-        case METHOD_CRUNCHED: return "Crunched";
-        case METHOD_SQUASHED: return "Squashed";
-        default: return "Unknown ";
-    }
-}
-
 // The saved part in whole percent: 100 - floor(size * 100 / length), or 0
 // for an empty member; negative for a member that grew.
 int32_t saved_percent(uint32_t size, uint32_t length) {
@@ -47,8 +33,6 @@ int32_t saved_percent(uint32_t size, uint32_t length) {
     if (kept > 100000) kept = 100000;  // any large growth shows the same way
     return 100 - static_cast<int32_t>(kept);
 }
-
-}  // namespace
 
 void print_digit(uint16_t n) { print_char(static_cast<char>('0' + n % 10)); }
 
@@ -66,6 +50,9 @@ void print_dashes(int16_t n) {
     for (; n > 0; n--) print_char('-');
 }
 
+// Space, the value right-aligned in 8 positions, two spaces: 11 characters.
+// Values of 9 and 10 digits take the leading space and then one trailing
+// space, so the field keeps its width and every digit is shown.
 void print_size_field(uint32_t x) {
     // Ten digit positions (enough for any 32-bit value) and two spaces.
     // Leading zeros become spaces; the last position is always a digit.
@@ -87,6 +74,8 @@ void print_size_field(uint32_t x) {
     }
 }
 
+// The part saved, in whole percent rounded up, in 3 characters (see the
+// top of the file for the forms outside 0 to 99).
 void print_ratio(uint32_t size, uint32_t length) {
     int32_t r = saved_percent(size, length);
     if (r >= 0 && r <= 99) {
@@ -113,6 +102,8 @@ void print_stamp(uint16_t a, uint16_t b, uint16_t c, char separator) {
     print_two_digits(c);
 }
 
+}  // namespace
+
 void list_member() {
     if (!listing_totals.header_printed) {
         listing_totals.header_printed = true;
@@ -126,7 +117,7 @@ void list_member() {
     print_spaces(static_cast<int16_t>(13 - std::strlen(h.name)));
     print_size_field(h.original_size);
     listing_totals.total_length += h.original_size;
-    print_text(method_name(h.method));
+    print_text(METHOD_TEXTS.listing_name[method_entry(h.method)]);
     print_size_field(h.compressed_size);
     listing_totals.total_size += h.compressed_size;
     print_char(' ');

@@ -7,7 +7,7 @@
 
 #include "archive/byte_source.h"
 #include "archive/member_header.h"
-#include "base/arc_format.h"
+#include "base/methods.h"
 #include "base/ascii.h"
 #include "base/messages.h"
 #include "base/run_state.h"
@@ -20,24 +20,6 @@
 namespace morva {
 
 namespace {
-
-const char* progress_label(uint8_t method) {
-    switch (method) {
-    case METHOD_PACKED:
-        return " un-Packing: ";
-    case METHOD_SQUEEZED:
-        return "unSqueezing: ";
-    case METHOD_CRUNCHED_OLD:
-    case METHOD_CRUNCHED_OLD_PACKED:
-        return "uncrunching: ";
-    case METHOD_CRUNCHED:
-        return "unCrunching: ";
-    case METHOD_SQUASHED:
-        return "unSquashing: ";
-    default:
-        return " Extracting: ";
-    }
-}
 
 void set_output_path(const char* prefix, const char* name) {
     char* out = output_target.output_path;
@@ -159,16 +141,14 @@ bool decode_and_report() {
     return true;
 }
 
-void process_member() {
-    run.member_found = true;
-    MemberHeader& h = member_header;
-    OutputTarget& t = output_target;
+namespace {
 
+// Where a member's bytes go: the console, the printer, or a file (its
+// path; none in test mode).
+void aim_output() {
+    const MemberHeader& h = member_header;
+    OutputTarget& t = output_target;
     switch (run.run_mode) {
-    case RunMode::VIEW:
-        list_member();
-        skip_member_data(byte_source, h.compressed_size);
-        return;
     case RunMode::CONSOLE:
         t.output_handle = STDOUT_HANDLE;
         start_pager();
@@ -181,53 +161,64 @@ void process_member() {
     case RunMode::EXTRACT:
         set_output_path(run.test ? "" : run.output_dir, h.name);
         break;
+    case RunMode::VIEW:
+        break;
     }
+}
 
-    if (h.method == METHOD_UNKNOWN || h.method > METHOD_SQUASHED) {
-        report_error("Unknown compression method for: ", t.output_path);
+// Whether the member is to be decoded: not of an unknown method, and when
+// extracting, of a safe name and not an existing file to be kept.
+bool may_take_member() {
+    const MemberHeader& h = member_header;
+    if (!method_is_known(h.method)) {
+        report_error("Unknown compression method for: ", output_target.output_path);
         run.exit_status = 1;
-        skip_member_data(byte_source, h.compressed_size);
-        return;
+        return false;
     }
-
     if (is_extract() && !run.test) {
         if (!is_safe_member_name(h.name)) {
             report_error("Unsafe file name: ", h.name);
             run.exit_status = 1;
-            skip_member_data(byte_source, h.compressed_size);
-            return;
+            return false;
         }
         make_output_dir();
-        if (!may_write_output()) {
-            skip_member_data(byte_source, h.compressed_size);
-            return;
-        }
+        if (!may_write_output()) return false;
     }
+    return true;
+}
 
+void print_progress_line() {
+    const MemberHeader& h = member_header;
     if (run.test) {
         print_text("Testing: ");
         print_shown(h.name);
         print_spaces(static_cast<int16_t>(14 - std::strlen(h.name)));
     } else {
-        print_pair(progress_label(h.method), t.output_path);
+        print_pair(METHOD_TEXTS.progress_label[method_entry(h.method)], output_target.output_path);
     }
     if (run.run_mode == RunMode::CONSOLE) print_newline();
+}
 
-    // Test mode keeps only the CRC of the decoded bytes (write_output drops
-    // them), so it opens no null device for them.
-    if (is_extract() && !run.test) {
-        if (dos->create_file(t.output_path, t.output_handle) != 0) {
-            report_error("Can't create: ", t.output_path);
-            run.exit_status = 1;
-            skip_member_data(byte_source, h.compressed_size);
-            return;
-        }
-        start_output_file();
+// Creates the output file when extracting. Test mode keeps only the CRC of
+// the decoded bytes (write_output drops them), so it opens no null device
+// for them.
+bool open_output_file() {
+    OutputTarget& t = output_target;
+    if (!is_extract() || run.test) return true;
+    if (dos->create_file(t.output_path, t.output_handle) != 0) {
+        report_error("Can't create: ", t.output_path);
+        run.exit_status = 1;
+        return false;
     }
+    start_output_file();
+    return true;
+}
 
-    if (!decode_and_report()) return;
-    t.incomplete = false;
-
+// After a decoded member: the file's date and time, the printer's form
+// feed, or the console's end-of-file pause.
+void finish_member() {
+    const MemberHeader& h = member_header;
+    OutputTarget& t = output_target;
     switch (run.run_mode) {
     case RunMode::PRINTER:
         if (!run.raw_printer && printer_ready()) {
@@ -247,6 +238,30 @@ void process_member() {
     case RunMode::VIEW:
         break;
     }
+}
+
+}  // namespace
+
+void process_member() {
+    run.member_found = true;
+    if (run.run_mode == RunMode::VIEW) {
+        list_member();
+        skip_member_data(byte_source, member_header.compressed_size);
+        return;
+    }
+    aim_output();
+    if (!may_take_member()) {
+        skip_member_data(byte_source, member_header.compressed_size);
+        return;
+    }
+    print_progress_line();
+    if (!open_output_file()) {
+        skip_member_data(byte_source, member_header.compressed_size);
+        return;
+    }
+    if (!decode_and_report()) return;
+    output_target.incomplete = false;
+    finish_member();
 }
 
 }  // namespace morva

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "base/methods.h"
 #include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
@@ -63,6 +64,15 @@ const std::string NO_FILES = "\r\nMORVA: No file(s) found.\r\n";
 
 ArchiveMember stored(const std::string& name, const std::string& content) {
     return arcwrite::make_member(name, text_bytes(content), morva::METHOD_STORED);
+}
+
+// The methods the stub decodes, but for the old stored form (its shorter
+// header has no original size).
+std::vector<uint8_t> full_header_methods() {
+    std::vector<uint8_t> methods;
+    for (morva::Method m : morva::DECODED_METHODS)
+        if (m != morva::METHOD_STORED_OLD) methods.push_back(m);
+    return methods;
 }
 
 // A member whose data are given as stored, with the CRC of 'content'.
@@ -140,7 +150,7 @@ TEST_F(Catalogue, CutAtEveryHeaderAndDataByte) {
     const Bytes content = sample_content();
     const ArchiveMember first = stored("FIRST.TXT", "complete");
     std::vector<Case> cases;
-    for (uint8_t method : {1, 2, 3, 4, 8, 9}) {
+    for (uint8_t method : morva::DECODED_METHODS) {
         ArchiveMember b = method == 1 ? arcwrite::make_member("B.BIN", content, 2) : arcwrite::make_member("B.BIN", content, method);
         b.method = method;
         const Bytes whole = cat({arcwrite::member_bytes(first), arcwrite::member_bytes(b), arcwrite::end_marker()});
@@ -183,7 +193,7 @@ TEST_F(Catalogue, CutAtEveryHeaderAndDataByte) {
 TEST_F(Catalogue, SizesPastTheEndAndZeroSizes) {
     const Bytes content = sample_content();
     std::vector<Case> cases;
-    for (uint8_t method : {2, 3, 4, 8, 9}) {
+    for (uint8_t method : full_header_methods()) {
         const std::string m = "method " + std::to_string(method) + ": ";
         ArchiveMember zero = raw_member("ZERO.BIN", method, {}, {});
         cases.push_back({m + "size 0 and CRC 0 passes without decoding", arcwrite::archive_bytes({zero, next_member()}), {"-T"},
@@ -238,31 +248,31 @@ TEST_F(Catalogue, EveryMethodByte) {
         ASSERT_EQ(std::count(archive.begin() + 2, archive.end() - 2, morva::HEADER_MARK), 0);
         std::string tail;
         int code = 1;
-        switch (method) {
-        case 0:
-            tail = NO_FILES;  // the end marker right away
-            break;
-        case 1:
-        case 2:
-        case 3:
-            tail = ok("M.DAT"), code = 0;  // stored (old and new header) and packed
-            break;
-        case 4:
-            tail = bad_tree("M.DAT");  // "he" read as a node count of 25960
-            break;
-        case 5:
-        case 6:
-        case 8:
-        case 9:
-            tail = crc_fails("M.DAT");  // no decoder, or LZW codes that are not "hello"
-            break;
-        case 7:
-        case 10:
-        case 11:
+        if (method == morva::METHOD_END || method > morva::METHOD_LAST_IN_HEADER) {
+            // The end marker right away, or not a header: the scan passes over it.
+            tail = NO_FILES;
+        } else if (morva::find_method(static_cast<uint8_t>(method)) == nullptr) {
             tail = unknown_method("M.DAT");
-            break;
-        default:
-            tail = NO_FILES;  // not a header: the scan passes over it
+        } else {
+            // What "hello" is as the data of each method the table names.
+            switch (method) {
+            case morva::METHOD_STORED_OLD:
+            case morva::METHOD_STORED:
+            case morva::METHOD_PACKED:
+                tail = ok("M.DAT"), code = 0;  // stored (old and new header) and packed
+                break;
+            case morva::METHOD_SQUEEZED:
+                tail = bad_tree("M.DAT");  // "he" read as a node count of 25960
+                break;
+            case morva::METHOD_CRUNCHED_OLD:
+            case morva::METHOD_CRUNCHED_OLD_PACKED:
+            case morva::METHOD_CRUNCHED:
+            case morva::METHOD_SQUASHED:
+                tail = crc_fails("M.DAT");  // no decoder, or LZW codes that are not "hello"
+                break;
+            default:
+                ADD_FAILURE() << "method " << method << " is in the method table but not in this test";
+            }
         }
         make(archive);
         ProcessResult r = run({"-T"});
@@ -546,7 +556,7 @@ TEST_F(Catalogue, Passwords) {
     const std::string password = "Secret";
     auto members = [&](const std::string& pw) {
         std::vector<ArchiveMember> all;
-        for (uint8_t method : {2, 3, 4, 8, 9})
+        for (uint8_t method : full_header_methods())
             all.push_back(arcwrite::make_member("M" + std::to_string(method) + ".BIN", content, method, pw));
         return all;
     };
@@ -572,7 +582,7 @@ TEST_F(Catalogue, Passwords) {
     const Case cases[] = {
         {"the right password", arcwrite::archive_bytes(members(password)), {"-TG" + password}, 0, all_ok},
         {"the password in small letters", arcwrite::archive_bytes(members(password)), {"-tgsecret"}, 0, all_ok},
-        {"a password longer than the key buffer", arcwrite::archive_bytes(long_members), {"-TG" + long_password}, 0,
+        {"a password of 100 letters", arcwrite::archive_bytes(long_members), {"-TG" + long_password}, 0,
          long_ok},
         {"one character password", arcwrite::archive_bytes(members("k")), {"-TGk"}, 0,
          [&] { std::string s; for (const ArchiveMember& m : members("k")) s += ok(m.name); return s; }()},

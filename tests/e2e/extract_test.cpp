@@ -223,7 +223,7 @@ TEST_F(SfxTest, UsageScreensEndWithCodeOne) {
     EXPECT_FALSE(exists("A.TXT"));
 }
 
-TEST_F(SfxTest, OutputDirectoryAndSpecs) {
+TEST_F(SfxTest, OutputDirectoryAndPatterns) {
     make({stored("A.TXT", "a"), stored("B.TXT", "b")});
     mkdir((dir + "/sub").c_str(), 0755);
     ProcessResult r = run({"sub", "B.TXT"});

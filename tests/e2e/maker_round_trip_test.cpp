@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "base/methods.h"
 #include "support/maker_dir.h"
 
 using testing_support::Bytes;
@@ -29,8 +30,25 @@ using testing_support::run_stub;
 
 namespace {
 
-const char* const METHODS[] = {"store", "pack", "squeeze", "crunch", "squash"};
-const char* const LABELS[] = {"Stored", "Packed", "Squeezed", "Crunched", "Squashed"};
+// The words of -m, in the table's order (simplest first), and "best".
+std::vector<std::string> method_words() {
+    std::vector<std::string> words;
+    for (morva::Method m : morva::MAKER_METHODS) words.push_back(morva::find_method(m)->maker_word);
+    return words;
+}
+
+// The summary's label of each method, as the stub's listing names it. A
+// method of the table missing here fails the tests that go through them.
+const std::map<std::string, std::string> LABELS = {
+    {"store", "Stored"}, {"pack", "Packed"}, {"squeeze", "Squeezed"}, {"crunch", "Crunched"}, {"squash", "Squashed"},
+};
+
+std::string label_of(const std::string& word) {
+    const auto found = LABELS.find(word);
+    if (found != LABELS.end()) return found->second;
+    ADD_FAILURE() << "no summary label expected for method " << word;
+    return "";
+}
 
 struct Row {
     std::string method;
@@ -88,7 +106,9 @@ TEST_F(MakerRoundTrip, EveryMethodAndBestRoundTripOnFilesOfManySizes) {
     }
 
     std::map<std::string, std::map<std::string, Row>> by_method;
-    for (const char* method : {"store", "pack", "squeeze", "crunch", "squash", "best"}) {
+    std::vector<std::string> choices = method_words();
+    choices.push_back("best");
+    for (const std::string& method : choices) {
         SCOPED_TRACE(method);
         std::vector<std::string> a = {"-m", method, "-g", "Pass word", "-c", "comment for the test", "out.sfx"};
         a.insert(a.end(), args.begin(), args.end());
@@ -113,12 +133,12 @@ TEST_F(MakerRoundTrip, EveryMethodAndBestRoundTripOnFilesOfManySizes) {
     for (const auto& [name, content] : files) {
         uint64_t smallest = UINT64_MAX;
         std::string label;
-        for (size_t k = 0; k < 5; k++) {
-            const Row& r = by_method[METHODS[k]][name];
-            EXPECT_EQ(r.method, LABELS[k]) << name;
+        for (const std::string& word : method_words()) {
+            const Row& r = by_method[word][name];
+            EXPECT_EQ(r.method, label_of(word)) << name;
             if (r.size < smallest) {
                 smallest = r.size;
-                label = LABELS[k];
+                label = label_of(word);
             }
         }
         EXPECT_EQ(by_method["best"][name].size, smallest) << name;
@@ -240,9 +260,20 @@ TEST_F(MakerRoundTrip, PipesAreReadThroughATemporaryCopy) {
 TEST_F(MakerRoundTrip, HelpExplainsMethodsNamesLimitsAndExitCodes) {
     ProcessResult h = make({"--help"});
     EXPECT_EQ(h.exit_code, 0);
-    for (const char* word : {"store", "pack", "squeeze", "crunch", "squash", "best", "FILE=NAME", "-g PASSWORD",
-                             "-c COMMENT", "--stub PATH", "--arc", "-q", "4 GiB", "EXIT STATUS", "1980"})
-        EXPECT_NE(h.out.find(word), std::string::npos) << word;
+    std::vector<std::string> words = method_words();
+    for (const char* word : {"best", "FILE=NAME", "-g PASSWORD", "-c COMMENT", "--stub PATH", "--arc", "-q", "4 GiB",
+                             "EXIT STATUS", "1980"})
+        words.push_back(word);
+    for (const std::string& word : words) EXPECT_NE(h.out.find(word), std::string::npos) << word;
+    // Each method has its row in the list of -m.
+    for (const std::string& word : method_words())
+        EXPECT_NE(h.out.find("\n          " + word + " "), std::string::npos) << word;
+    // Scripts take the same words from --methods, one a line.
+    ProcessResult listed = make({"--methods"});
+    EXPECT_EQ(listed.exit_code, 0);
+    std::string lines;
+    for (const std::string& word : method_words()) lines += word + "\n";
+    EXPECT_EQ(listed.out, lines);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/lzw_encode.h"
+#include "base/methods.h"
 #include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
@@ -49,7 +50,6 @@ ArchiveMember claiming(const std::string& name, uint8_t method, const Bytes& con
 
 TEST_F(SizeBound, OutputStopsAtTheOriginalSize) {
     const Bytes content = content_of(20000);
-    const char* const NAMES[] = {"", "", "STORED", "PACKED", "SQUEEZED", "", "", "", "CRUNCHED", "SQUASHED"};
     struct Size {
         const char* why;
         size_t size;
@@ -60,10 +60,9 @@ TEST_F(SizeBound, OutputStopsAtTheOriginalSize) {
         {"one byte less than decoded", content.size() - 1, false},
         {"far less than decoded", 100, false},
     };
-    for (uint8_t method : {morva::METHOD_STORED, morva::METHOD_PACKED, morva::METHOD_SQUEEZED,
-                           morva::METHOD_CRUNCHED, morva::METHOD_SQUASHED})
+    for (uint8_t method : morva::MAKER_METHODS)
         for (const Size& s : sizes) {
-            const std::string name = NAMES[method];
+            const std::string name = "METHOD" + std::to_string(method);
             make({claiming(name, method, content, s.size), arcwrite::make_member("NEXT", {'n'}, morva::METHOD_STORED)});
             ProcessResult r = run({"-R"});
             const std::string why = name + ": " + s.why;

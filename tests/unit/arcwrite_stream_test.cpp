@@ -16,6 +16,7 @@
 #include "arcwrite/lzw_encode.h"
 #include "arcwrite/pack_member.h"
 #include "arcwrite/squeeze_encode.h"
+#include "base/methods.h"
 #include "base/arc_format.h"
 
 namespace {
@@ -135,6 +136,7 @@ Bytes reference_encode(uint8_t method, const Bytes& data) {
     }
     case morva::METHOD_SQUASHED: return reference_lzw(data, 13);
     }
+    ADD_FAILURE() << "no reference encoder for method " << int(method);
     return {};
 }
 
@@ -196,8 +198,8 @@ void write_in_pieces(arcwrite::ByteSink& sink, const Bytes& data, unsigned seed)
     }
 }
 
-const uint8_t ALL_METHODS[] = {morva::METHOD_STORED, morva::METHOD_PACKED, morva::METHOD_SQUEEZED,
-                               morva::METHOD_CRUNCHED, morva::METHOD_SQUASHED};
+// Every method morva-make writes.
+constexpr auto ALL_METHODS = morva::MAKER_METHODS;
 
 TEST(ArcwriteStream, EveryMethodMatchesTheReferenceWhateverTheBlocks) {
     for (const Input& in : inputs()) {

@@ -1,4 +1,4 @@
-// The command line: the switch table, passwords, directories and patterns,
+// The command line: what each switch does, passwords, directories and patterns,
 // the quiet switch and the printer's device mode, run through the whole
 // program in the platform test double.
 #include <gtest/gtest.h>
@@ -31,46 +31,73 @@ struct CommandLineTest : ::testing::Test {
     }
 };
 
-TEST_F(CommandLineTest, SwitchTable) {
-    struct Case {
+// What a run over the fixture of SwitchesDoWhatTheirLettersSay did, in a
+// few words: the lines it printed, the existing file's content after it,
+// and what the printer got.
+std::string outcome(FakeDos& f) {
+    const std::string& c = f.console;
+    auto has = [&](const char* text) { return c.find(text) != std::string::npos; };
+    std::string words;
+    auto say = [&](bool happened, const std::string& word) {
+        if (happened) words += word + " ";
+    };
+    say(has("Filename\tLength") && has("ALPHA.TXT"), "listed");
+    say(has("Testing: ALPHA.TXT"), "tested");
+    say(has("overwrite (y/n)?"), "asked");
+    say(has(" Extracting: ALPHA.TXT"), "extracted");
+    say(has("<to console> ALPHA.TXT") && has("alpha text"), "shown");
+    say(has("<EOF>"), "paused");
+    say(has("<to printer> ALPHA.TXT"), "printed");
+    say(has("fails CRC check"), "crc-failed");
+    const testing_support::Bytes& file = f.files["ALPHA.TXT"];
+    words += "file=" + std::string(file.begin(), file.end());
+    if (!f.printer.empty()) words += " printer=" + f.printer;
+    return words;
+}
+
+// Each switch's letters, seen in what a run does: ALPHA.TXT, a member
+// older than the file of that name already on the disk, is extracted (and
+// the question answered y), tested, listed, shown or printed. With G the
+// archive is scrambled with PW, so a password not taken shows as a failed
+// check.
+TEST_F(CommandLineTest, SwitchesDoWhatTheirLettersSay) {
+    const uint16_t member_date = 10 << 9 | 1 << 5 | 1, file_date = 15 << 9 | 1 << 5 | 1;  // 1990 and 1995
+    const std::string untouched = "file=old text";
+    const struct {
         const char* argument;
-        RunMode mode;
-        bool test, newer_only, replace, paging, raw_printer, password;
+        std::string outcome;
+    } cases[] = {
+        {"-x", "asked extracted file=alpha text"},
+        {"-E", "asked extracted file=alpha text"},
+        {"-TR", "tested " + untouched},  // the R is ignored
+        {"-n", untouched},               // the file on the disk is newer
+        {"-R", "extracted file=alpha text"},
+        {"-C", "shown " + untouched},
+        {"-cm", "shown paused " + untouched},
+        {"-CX", "shown " + untouched},
+        {"-P", "printed " + untouched + " printer=alpha text\f\r"},
+        {"-PAX", "printed " + untouched + " printer=alpha text\f\r"},  // X ignored
+        {"-PB", "printed " + untouched + " printer=alpha text"},      // raw: no form feed
+        {"-V", "listed " + untouched},
+        {"-Gpw", "asked extracted file=alpha text"},
+        {"-TGpw", "tested " + untouched},
+        {"-CMGpw", "shown paused " + untouched},
+        {"-CGpw", "shown " + untouched},
+        {"-TXGpw", "tested crc-failed " + untouched},  // G only right after the letter
     };
-    const Case cases[] = {
-        {"-x", RunMode::EXTRACT, false, false, false, false, false, false},
-        {"-E", RunMode::EXTRACT, false, false, false, false, false, false},
-        {"-TR", RunMode::EXTRACT, true, false, false, false, false, false},  // the R is ignored
-        {"-n", RunMode::EXTRACT, false, true, false, false, false, false},
-        {"-R", RunMode::EXTRACT, false, false, true, false, false, false},
-        {"-C", RunMode::CONSOLE, false, false, true, false, false, false},
-        {"-cm", RunMode::CONSOLE, false, false, true, true, false, false},
-        {"-CX", RunMode::CONSOLE, false, false, true, false, false, false},
-        {"-P", RunMode::PRINTER, false, false, true, false, false, false},
-        {"-PAX", RunMode::PRINTER, false, false, true, false, false, false},  // X ignored
-        {"-PB", RunMode::PRINTER, false, false, true, false, true, false},
-        {"-V", RunMode::VIEW, false, false, true, false, false, false},
-        {"-Gpw", RunMode::EXTRACT, false, false, false, false, false, true},
-        {"-TGpw", RunMode::EXTRACT, true, false, false, false, false, true},
-        {"-CMGpw", RunMode::CONSOLE, false, false, true, true, false, true},
-        {"-CGpw", RunMode::CONSOLE, false, false, true, false, false, true},
-        {"-TXGpw", RunMode::EXTRACT, true, false, false, false, false, false},  // G only right after the letter
-    };
-    for (const Case& c : cases) {
-        testing_support::reset_run(fake);
-        std::string argument = c.argument;
-        int code = fake.run_guarded([&] {
-            parse_switch(argument.data());
-            return 0;
-        });
-        ASSERT_EQ(code, 0) << c.argument;
-        EXPECT_EQ(run.run_mode, c.mode) << c.argument;
-        EXPECT_EQ(run.test, c.test) << c.argument;
-        EXPECT_EQ(run.newer_only, c.newer_only) << c.argument;
-        EXPECT_EQ(run.replace, c.replace) << c.argument;
-        EXPECT_EQ(run.paging, c.paging) << c.argument;
-        EXPECT_EQ(run.raw_printer, c.raw_printer) << c.argument;
-        EXPECT_EQ(run.password, c.password) << c.argument;
+    for (const auto& c : cases) {
+        const std::string argument = c.argument;
+        const bool scrambled = argument.find('G') != std::string::npos;
+        const arcwrite::Bytes alpha = {'a', 'l', 'p', 'h', 'a', ' ', 't', 'e', 'x', 't'};
+        fake.files["SELF.EXE"] = arcwrite::archive_bytes(
+            {arcwrite::make_member("ALPHA.TXT", alpha, morva::METHOD_STORED, scrambled ? "PW" : "", member_date)});
+        fake.files["ALPHA.TXT"] = {'o', 'l', 'd', ' ', 't', 'e', 'x', 't'};
+        fake.file_times["ALPHA.TXT"] = morva::FoundEntry{file_date, 0};
+        fake.console.clear();
+        fake.printer.clear();
+        fake.keys = {'y'};
+        run_with({argument});
+        EXPECT_EQ(outcome(fake), c.outcome) << argument << "\n" << fake.console;
     }
 }
 
@@ -99,7 +126,7 @@ TEST_F(CommandLineTest, UsageExitsWithoutWalking) {
     EXPECT_EQ(run_with({"-Q", "-Q"}), 1);
 }
 
-TEST_F(CommandLineTest, DirectoriesAndSpecs) {
+TEST_F(CommandLineTest, DirectoriesAndPatterns) {
     fake.directories.insert("SUB");
     fake.files["README"] = {};
     struct Case {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "archive/member_header.h"
@@ -65,54 +64,86 @@ struct Listing : ::testing::Test {
     }
 };
 
-struct NumberCase {
-    const char* what;
-    std::function<void()> print;
-    const char* expected;
-};
-
-TEST_F(Listing, NumberRoutines) {
-    const NumberCase cases[] = {
-        {"digit", [] { morva::print_digit(7); }, "7"},
-        {"digit takes n mod 10", [] { morva::print_digit(123); }, "3"},
-        {"two digits, leading zero", [] { morva::print_two_digits(5); }, "05"},
-        {"two digits", [] { morva::print_two_digits(42); }, "42"},
-        {"two digits of 3-digit value", [] { morva::print_two_digits(123); }, "23"},
-        {"four digits", [] { morva::print_four_digits(7); }, "0007"},
-        {"four digits full", [] { morva::print_four_digits(1234); }, "1234"},
-        {"four digits of 5-digit value", [] { morva::print_four_digits(65535); }, "5535"},
-        {"dashes", [] { morva::print_dashes(5); }, "-----"},
-        {"no dashes for 0", [] { morva::print_dashes(0); }, ""},
-        {"no dashes for negative", [] { morva::print_dashes(-3); }, ""},
-        {"size 0 shows a 0 last", [] { morva::print_size_field(0); }, "        0  "},
-        {"size below 10", [] { morva::print_size_field(7); }, "        7  "},
-        {"inner zeros stay digits", [] { morva::print_size_field(10203); }, "    10203  "},
-        {"eight digits", [] { morva::print_size_field(12345678); }, " 12345678  "},
-        {"nine digits take the leading space", [] { morva::print_size_field(123456789); }, "123456789  "},
-        {"ten digits take a trailing space", [] { morva::print_size_field(4294967295u); }, "4294967295 "},
-        {"ratio, 44.1 % saved rounds up", [] { morva::print_ratio(559, 1000); }, "45%"},
-        {"ratio, half", [] { morva::print_ratio(500, 1000); }, "50%"},
-        {"ratio, 10 to 7", [] { morva::print_ratio(7, 10); }, "30%"},
-        {"ratio, one digit", [] { morva::print_ratio(930, 1000); }, " 7%"},
-        {"ratio, nothing saved", [] { morva::print_ratio(1000, 1000); }, " 0%"},
-        {"ratio, empty member", [] { morva::print_ratio(0, 0); }, " 0%"},
-        {"ratio, empty member with data", [] { morva::print_ratio(5, 0); }, " 0%"},
-        {"ratio, grown under 1 %", [] { morva::print_ratio(1005, 1000); }, " 0%"},
-        {"ratio, 99 %", [] { morva::print_ratio(10, 1000); }, "99%"},
-        {"ratio, under 1 % left", [] { morva::print_ratio(1, 1000); }, "100"},
-        {"ratio, grown 1 %", [] { morva::print_ratio(1010, 1000); }, "-1%"},
-        {"ratio, grown 9 %", [] { morva::print_ratio(1090, 1000); }, "-9%"},
-        {"ratio, grown 10 %", [] { morva::print_ratio(1100, 1000); }, "--%"},
-        {"ratio, grown hugely", [] { morva::print_ratio(4294967295u, 1); }, "--%"},
-        // size * 100 exceeds 32 bits here; the ratio must still be right.
-        {"ratio of a large member", [] { morva::print_ratio(50000000, 100000000); }, "50%"},
-        {"ratio of a large grown member", [] { morva::print_ratio(4000000000u, 3000000000u); }, "--%"},
-        {"stamp", [] { morva::print_stamp(3, 15, 91, '-'); }, "  03-15-91"},
-        {"stamp of zeros", [] { morva::print_stamp(0, 0, 0, ':'); }, "  00:00:00"},
+// A row's fields, as list_member prints them for one member: sizes,
+// ratios, dates, times and CRCs at the edges of their forms.
+TEST_F(Listing, RowFieldsShowEveryNumberInItsColumn) {
+    struct Field {
+        const char* what;
+        uint32_t original, compressed;
+        uint16_t date, time, crc;
+        size_t first, last;  // the field's columns in the row (from 1)
+        const char* shown;
     };
-    for (const NumberCase& c : cases) {
-        c.print();
-        EXPECT_EQ(take_output(), c.expected) << c.what;
+    const uint16_t d = date(1991, 3, 15), t = time(13, 45, 30);
+    const Field cases[] = {
+        // The length column (the size column is the same field).
+        {"length 0 shows a 0 last", 0, 0, d, t, 0, 14, 24, "        0  "},
+        {"length below 10", 7, 7, d, t, 0, 14, 24, "        7  "},
+        {"inner zeros stay digits", 10203, 10203, d, t, 0, 14, 24, "    10203  "},
+        {"eight digits", 12345678, 1, d, t, 0, 14, 24, " 12345678  "},
+        {"nine digits take the leading space", 123456789, 1, d, t, 0, 14, 24, "123456789  "},
+        {"ten digits take a trailing space", 4294967295u, 1, d, t, 0, 14, 24, "4294967295 "},
+        {"size column", 1, 4294967295u, d, t, 0, 33, 43, "4294967295 "},
+        // The ratio: the part saved, rounded up.
+        {"ratio, 44.1 % saved rounds up", 1000, 559, d, t, 0, 44, 48, " 45% "},
+        {"ratio, half", 1000, 500, d, t, 0, 44, 48, " 50% "},
+        {"ratio, 10 to 7", 10, 7, d, t, 0, 44, 48, " 30% "},
+        {"ratio, one digit", 1000, 930, d, t, 0, 44, 48, "  7% "},
+        {"ratio, nothing saved", 1000, 1000, d, t, 0, 44, 48, "  0% "},
+        {"ratio, empty member", 0, 0, d, t, 0, 44, 48, "  0% "},
+        {"ratio, empty member with data", 0, 5, d, t, 0, 44, 48, "  0% "},
+        {"ratio, grown under 1 %", 1000, 1005, d, t, 0, 44, 48, "  0% "},
+        {"ratio, 99 %", 1000, 10, d, t, 0, 44, 48, " 99% "},
+        {"ratio, under 1 % left", 1000, 1, d, t, 0, 44, 48, " 100 "},
+        {"ratio, grown 1 %", 1000, 1010, d, t, 0, 44, 48, " -1% "},
+        {"ratio, grown 9 %", 1000, 1090, d, t, 0, 44, 48, " -9% "},
+        {"ratio, grown 10 %", 1000, 1100, d, t, 0, 44, 48, " --% "},
+        {"ratio, grown hugely", 1, 4294967295u, d, t, 0, 44, 48, " --% "},
+        // size * 100 exceeds 32 bits here; the ratio must still be right.
+        {"ratio of a large member", 100000000, 50000000, d, t, 0, 44, 48, " 50% "},
+        {"ratio of a large grown member", 3000000000u, 4000000000u, d, t, 0, 44, 48, " --% "},
+        // Dates as month-day-year, years from 2000 by their last two digits.
+        {"date", 1, 1, d, t, 0, 49, 58, "  03-15-91"},
+        {"date of zeros", 1, 1, 0, t, 0, 49, 58, "  00-00-80"},
+        {"date in 2000", 1, 1, date(2000, 1, 2), t, 0, 49, 58, "  01-02-00"},
+        {"last date", 1, 1, date(2107, 12, 31), t, 0, 49, 58, "  12-31-07"},
+        {"time", 1, 1, d, t, 0, 59, 68, "  13:45:30"},
+        {"time of zeros", 1, 1, d, 0, 0, 59, 68, "  00:00:00"},
+        {"last time", 1, 1, d, time(23, 59, 58), 0, 59, 68, "  23:59:58"},
+        {"CRC with leading zero", 1, 1, d, t, 0x0A0F, 69, 74, "  0A0F"},
+        {"CRC of zeros", 1, 1, d, t, 0, 69, 74, "  0000"},
+        {"CRC of all digits", 1, 1, d, t, 0xFFFF, 69, 74, "  FFFF"},
+    };
+    morva::listing_totals.header_printed = true;  // rows only
+    for (const Field& c : cases) {
+        set_member("M", 2, c.original, c.compressed, c.date, c.time, c.crc);
+        morva::list_member();
+        const std::string row = take_output();
+        ASSERT_EQ(row.size(), 76u) << c.what << ": " << row;
+        EXPECT_EQ(columns(row, c.first, c.last), c.shown) << c.what;
+    }
+}
+
+// The totals line counts the members in four digits: a listing of more
+// than 9999 shows the last four.
+TEST_F(Listing, TotalsCountInFourDigits) {
+    const struct {
+        int members;
+        const char* count;
+    } cases[] = {{1, "0001"}, {1234, "1234"}, {12345, "2345"}};
+    for (const auto& c : cases) {
+        testing_support::reset_run(fake);
+        morva::listing_totals.header_printed = true;
+        for (int i = 0; i < c.members; i++) {
+            set_member("M", 2, 1, 1);
+            morva::list_member();
+            if (i % 1000 == 0) take_output();
+        }
+        take_output();
+        morva::print_totals();
+        const std::string out = take_output();
+        const std::string totals = out.substr(out.find("\r\n") + 2);
+        EXPECT_EQ(totals.substr(0, 4), c.count) << c.members;
     }
 }
 

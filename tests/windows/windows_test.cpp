@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "base/arc_format.h"
+#include "base/le.h"
 #include "support/process.h"
 
 using arcwrite::Bytes;
@@ -120,12 +122,9 @@ TEST(WindowsBuild, ImportsOnlyKernel32AndTheCRuntimeStampedAndSmall) {
     EXPECT_NE(dump.out.find("Subsystem\t\t00000003"), std::string::npos) << "a console program";
     const Bytes& stub = windows_stub();
     EXPECT_LE(stub.size(), 48u * 1024u);
-    const std::string mark = "MORVA-STUB@#";
-    auto at = std::search(stub.begin(), stub.end(), mark.begin(), mark.end());
-    ASSERT_NE(at, stub.end());
-    size_t p = static_cast<size_t>(at - stub.begin()) + mark.size();
-    uint32_t stamped = stub[p] | stub[p + 1] << 8 | stub[p + 2] << 16 | static_cast<uint32_t>(stub[p + 3]) << 24;
-    EXPECT_EQ(stamped, stub.size());
+    const morva::StubMarkerSearch found = morva::find_stub_marker(stub.data(), stub.size());
+    ASSERT_EQ(found.count, 1u);
+    EXPECT_EQ(morva::load_le32(stub.data() + found.stamp_at), stub.size());
 }
 
 // Every method, both switch characters, patterns, passwords, the comment,

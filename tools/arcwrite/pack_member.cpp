@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "arcwrite/lzw_encode.h"
 #include "arcwrite/squeeze_encode.h"
@@ -132,11 +134,21 @@ PackResult pack_member(BlockSource& in, const PackOptions& options, ByteSink& ou
         result.trial_size[METHOD_SQUEEZED] = code.data_size(counter.counts());
         result.method = METHOD_SQUEEZED;
         if (method == 0) {
-            result.trial_size[METHOD_STORED] = length;
-            result.trial_size[METHOD_PACKED] = count_sum(counter.counts());
-            result.trial_size[METHOD_CRUNCHED] = crunched.count();
-            result.trial_size[METHOD_SQUASHED] = squashed.count();
-            result.method = METHOD_STORED;
+            bool tried[morva::METHOD_ID_LIMIT] = {};
+            auto trial = [&](uint8_t m, uint64_t size) {
+                result.trial_size[m] = size;
+                tried[m] = true;
+            };
+            trial(METHOD_STORED, length);
+            trial(METHOD_PACKED, count_sum(counter.counts()));
+            trial(METHOD_SQUEEZED, result.trial_size[METHOD_SQUEEZED]);
+            trial(METHOD_CRUNCHED, crunched.count());
+            trial(METHOD_SQUASHED, squashed.count());
+            // A method added to the table needs its trial above: without
+            // one it would win with a size of 0.
+            for (uint8_t m : BEST_METHODS)
+                if (!tried[m]) throw std::logic_error("no trial encoding for method " + std::to_string(m));
+            result.method = BEST_METHODS[0];
             for (uint8_t m : BEST_METHODS)
                 if (result.trial_size[m] < result.trial_size[result.method]) result.method = m;
         }

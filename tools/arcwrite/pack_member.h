@@ -14,6 +14,7 @@
 
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/stream.h"
+#include "base/methods.h"
 
 namespace arcwrite {
 
@@ -22,10 +23,10 @@ struct TooLarge : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The methods the smallest-of-all choice tries, simplest first: of equal
-// sizes the earlier wins.
-constexpr uint8_t BEST_METHODS[] = {METHOD_STORED, METHOD_PACKED, METHOD_SQUEEZED, METHOD_CRUNCHED,
-                                    METHOD_SQUASHED};
+// The methods the smallest-of-all choice tries: all that morva-make
+// writes, simplest first (the table's order); of equal sizes the earlier
+// wins.
+constexpr auto BEST_METHODS = morva::MAKER_METHODS;
 
 struct PackOptions {
     uint8_t method = 0;  // 0: the smallest of BEST_METHODS
@@ -45,7 +46,7 @@ struct PackResult {
     uint32_t data_size = 0;  // member data written to the sink
     unsigned passes = 0;     // times the input was read
     // The size each tried method gives, indexed by method (0 when not tried).
-    uint64_t trial_size[10] = {};
+    uint64_t trial_size[morva::METHOD_ID_LIMIT] = {};
 };
 
 // Reads 'in' from its start and writes the member data into 'out' (not

@@ -17,12 +17,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/pack_member.h"
 #include "base/arc_format.h"
+#include "base/methods.h"
 #include "base/le.h"
 #include "morva_make/archive_check.h"
 #include "morva_make/inputs.h"
@@ -38,7 +40,9 @@ using morva_make::Input;
 using morva_make::IoError;
 using morva_make::UsageError;
 
-const char* HELP =
+// The help, around the list of methods that methods_help() makes from
+// the method table.
+const char* HELP_BEFORE_METHODS =
     "NAME\n"
     "    morva-make - make a self-extracting archive\n"
     "\n"
@@ -61,16 +65,9 @@ const char* HELP =
     "\n"
     "OPTIONS\n"
     "    -m METHOD, --method METHOD\n"
-    "        How to compress each file:\n"
-    "          store    keep the bytes as they are\n"
-    "          pack     run-length coding: long runs of one byte shrink\n"
-    "          squeeze  Huffman coding after run-length coding: good for text\n"
-    "                   with a small alphabet (the file is read twice)\n"
-    "          crunch   12-bit LZW after run-length coding\n"
-    "          squash   13-bit LZW: usually the smallest for text and programs\n"
-    "          best     try all five on each file and keep the smallest; of\n"
-    "                   equal sizes the simpler method, in the order above\n"
-    "                   (the default)\n"
+    "        How to compress each file:\n";
+
+const char* HELP_AFTER_METHODS =
     "    -g PASSWORD, --password PASSWORD\n"
     "        Scramble every file; unpack with ./OUTPUT -GPASSWORD. Letters a to\n"
     "        z count without case. This keeps out the curious, not an attacker.\n"
@@ -167,27 +164,61 @@ const char* HELP =
     "    PREFIX/lib/morva/morva-stub, PREFIX/lib/morva/morva-stub.exe\n"
     "        The stubs of an installed morva-make in PREFIX/bin.\n";
 
-struct MethodChoice {
-    const char* name;
-    uint8_t method;  // 0: best
-};
+// The word of -m that asks for the smallest of all methods.
+const char* const BEST_WORD = "best";
 
-const MethodChoice METHODS[] = {
-    {"store", arcwrite::METHOD_STORED},     {"pack", arcwrite::METHOD_PACKED},
-    {"squeeze", arcwrite::METHOD_SQUEEZED}, {"crunch", arcwrite::METHOD_CRUNCHED},
-    {"squash", arcwrite::METHOD_SQUASHED},  {"best", 0},
-};
+std::string count_word(size_t n) {
+    const char* const WORDS[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    return n < std::size(WORDS) ? WORDS[n] : std::to_string(n);
+}
 
-// The names the stub's listing gives the methods.
-const char* method_label(uint8_t method) {
-    switch (method) {
-    case arcwrite::METHOD_STORED: return "Stored";
-    case arcwrite::METHOD_PACKED: return "Packed";
-    case arcwrite::METHOD_SQUEEZED: return "Squeezed";
-    case arcwrite::METHOD_CRUNCHED: return "Crunched";
-    case arcwrite::METHOD_SQUASHED: return "Squashed";
-    default: return "?";
+// The help's list of methods: a row for each method of the table that
+// morva-make writes, in its order, then "best".
+std::string methods_help() {
+    std::string text;
+    auto row = [&](const std::string& word, const std::string& lines) {
+        text += "          " + word + std::string(word.size() < 8 ? 8 - word.size() : 0, ' ') + " ";
+        for (char c : lines) text += c == '\n' ? "\n" + std::string(19, ' ') : std::string(1, c);
+        text += "\n";
+    };
+    for (const morva::MethodInfo& m : morva::METHOD_TABLE)
+        if (m.maker_word != nullptr) row(m.maker_word, m.maker_help);
+    row(BEST_WORD, "try all " + count_word(morva::MAKER_METHOD_COUNT) +
+                       " on each file and keep the smallest; of\n"
+                       "equal sizes the simpler method, in the order above\n"
+                       "(the default)");
+    return text;
+}
+
+// The method -m names (0: best); false for a word no method has.
+bool parse_method(const std::string& word, uint8_t& method) {
+    if (word == BEST_WORD) {
+        method = 0;
+        return true;
     }
+    for (const morva::MethodInfo& m : morva::METHOD_TABLE)
+        if (m.maker_word != nullptr && word == m.maker_word) {
+            method = m.id;
+            return true;
+        }
+    return false;
+}
+
+std::string method_words() {
+    std::string words;
+    for (const morva::MethodInfo& m : morva::METHOD_TABLE)
+        if (m.maker_word != nullptr) words += std::string(m.maker_word) + ", ";
+    return words + BEST_WORD;
+}
+
+// The name the stub's listing gives a method, without its padding.
+std::string method_label(uint8_t method) {
+    const morva::MethodInfo* m = morva::find_method(method);
+    if (m == nullptr) return "?";
+    std::string label = m->listing_name;
+    label.erase(0, label.find_first_not_of(' '));
+    label.erase(label.find_last_not_of(' ') + 1);
+    return label;
 }
 
 struct Options {
@@ -196,108 +227,125 @@ struct Options {
     morva_make::StubTarget target = morva_make::host_target();
     bool arc_only = false, quiet = false, help = false, version = false;
     bool recursive = false, dos_names = false;
+    bool list_methods = false;
     char walk = 0;  // 'l' or 't': list or test the archives in 'files'
     std::vector<std::string> files;
 };
 
-Options parse_options(int argc, char** argv) {
-    Options o;
+// What parse_options remembers beyond the options themselves, for the
+// checks of their combination.
+struct ParseState {
     bool stub_given = false, target_given = false, options_done = false;
     std::string making_option;  // one option that only making takes
     std::vector<std::string> positional;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        if (options_done || a.size() < 2 || a[0] != '-') {
-            positional.push_back(a);
-            continue;
-        }
-        // The value of an option: "-m NAME", "-mNAME", "--method NAME" or "--method=NAME".
-        auto value = [&](const char* short_name, const char* long_name, std::string& into) {
-            const std::string s = short_name, l = long_name;
-            std::string v;
-            if (a == s || a == l) {
-                if (i + 1 >= argc) throw UsageError(a + " needs a value (see --help)");
-                v = argv[++i];
-            } else if (!s.empty() && a.compare(0, s.size(), s) == 0 && a.size() > s.size() && a[1] != '-') {
-                v = a.substr(s.size());
-            } else if (a.compare(0, l.size() + 1, l + "=") == 0) {
-                v = a.substr(l.size() + 1);
-            } else {
-                return false;
-            }
-            into = v;
-            return true;
-        };
-        std::string v;
-        if (a == "--") {
-            options_done = true;
-        } else if (a == "-h" || a == "--help") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "-q" || a == "--quiet") {
-            o.quiet = true;
-        } else if (a == "--arc") {
-            o.arc_only = true;
-            making_option = a;
-        } else if (a == "-r" || a == "--recursive") {
-            o.recursive = true;
-            making_option = a;
-        } else if (a == "--dos-names") {
-            o.dos_names = true;
-            making_option = a;
-        } else if (a == "-l" || a == "--list" || a == "-t" || a == "--test") {
-            const char walk = a[a[1] == '-' ? 2 : 1];
-            if (o.walk != 0 && o.walk != walk) throw UsageError("give -l or -t, not both");
-            o.walk = walk;
-        } else if (value("-m", "--method", v)) {
-            making_option = a;
-            bool known = false;
-            for (const MethodChoice& m : METHODS)
-                if (v == m.name) {
-                    o.method = m.method;
-                    known = true;
-                }
-            if (!known) throw UsageError("unknown method '" + v + "' (store, pack, squeeze, crunch, squash, best)");
-        } else if (value("-g", "--password", v)) {
-            if (v.empty()) throw UsageError("-g needs a password that is not empty");
-            o.password = v;
-        } else if (value("-c", "--comment", v)) {
-            making_option = a;
-            if (v.size() > arcwrite::COMMENT_MAX_LENGTH)
-                throw UsageError("the comment has " + std::to_string(v.size()) +
-                                 " bytes; at most 32 fit (shorten it; nothing was written)");
-            o.comment = v;
-        } else if (value("", "--target", v)) {
-            making_option = a;
-            if (!morva_make::parse_target(v, o.target)) throw UsageError("unknown target '" + v + "' (posix, windows)");
-            target_given = true;
-        } else if (value("", "--stub", v)) {
-            o.stub_path = v;
-            stub_given = true;
-            making_option = a;
-        } else {
-            throw UsageError("unknown option '" + a + "' (see --help; a file whose name starts with '-' goes after --)");
-        }
+};
+
+// The value of the option argv[i]: "-m NAME", "-mNAME", "--method NAME" or
+// "--method=NAME" (short_name may be empty). A separate value moves i on.
+bool option_value(int argc, char** argv, int& i, const std::string& short_name, const std::string& long_name,
+                  std::string& into) {
+    const std::string a = argv[i];
+    if (a == short_name || a == long_name) {
+        if (i + 1 >= argc) throw UsageError(a + " needs a value (see --help)");
+        into = argv[++i];
+    } else if (!short_name.empty() && a.compare(0, short_name.size(), short_name) == 0 &&
+               a.size() > short_name.size() && a[1] != '-') {
+        into = a.substr(short_name.size());
+    } else if (a.compare(0, long_name.size() + 1, long_name + "=") == 0) {
+        into = a.substr(long_name.size() + 1);
+    } else {
+        return false;
     }
-    if (o.help || o.version) return o;
+    return true;
+}
+
+// Takes the option argv[i] (and its value).
+void take_option(int argc, char** argv, int& i, Options& o, ParseState& s) {
+    const std::string a = argv[i];
+    std::string v;
+    if (a == "--") {
+        s.options_done = true;
+    } else if (a == "-h" || a == "--help") {
+        o.help = true;
+    } else if (a == "--version") {
+        o.version = true;
+    } else if (a == "--methods") {
+        // The words of -m, one a line, for scripts (the benchmarks and
+        // fuzzers go through every method with them); not in the help.
+        o.list_methods = true;
+    } else if (a == "-q" || a == "--quiet") {
+        o.quiet = true;
+    } else if (a == "--arc") {
+        o.arc_only = true;
+        s.making_option = a;
+    } else if (a == "-r" || a == "--recursive") {
+        o.recursive = true;
+        s.making_option = a;
+    } else if (a == "--dos-names") {
+        o.dos_names = true;
+        s.making_option = a;
+    } else if (a == "-l" || a == "--list" || a == "-t" || a == "--test") {
+        const char walk = a[a[1] == '-' ? 2 : 1];
+        if (o.walk != 0 && o.walk != walk) throw UsageError("give -l or -t, not both");
+        o.walk = walk;
+    } else if (option_value(argc, argv, i, "-m", "--method", v)) {
+        s.making_option = a;
+        if (!parse_method(v, o.method)) throw UsageError("unknown method '" + v + "' (" + method_words() + ")");
+    } else if (option_value(argc, argv, i, "-g", "--password", v)) {
+        if (v.empty()) throw UsageError("-g needs a password that is not empty");
+        o.password = v;
+    } else if (option_value(argc, argv, i, "-c", "--comment", v)) {
+        s.making_option = a;
+        if (v.size() > arcwrite::COMMENT_MAX_LENGTH)
+            throw UsageError("the comment has " + std::to_string(v.size()) +
+                             " bytes; at most 32 fit (shorten it; nothing was written)");
+        o.comment = v;
+    } else if (option_value(argc, argv, i, "", "--target", v)) {
+        s.making_option = a;
+        if (!morva_make::parse_target(v, o.target)) throw UsageError("unknown target '" + v + "' (posix, windows)");
+        s.target_given = true;
+    } else if (option_value(argc, argv, i, "", "--stub", v)) {
+        o.stub_path = v;
+        s.stub_given = true;
+        s.making_option = a;
+    } else {
+        throw UsageError("unknown option '" + a + "' (see --help; a file whose name starts with '-' goes after --)");
+    }
+}
+
+// The operands, and the options that do not go together.
+void take_operands(Options& o, const ParseState& s) {
     if (o.walk != 0) {
-        if (!making_option.empty())
-            throw UsageError(making_option + " is for making an archive; -" + std::string(1, o.walk) +
+        if (!s.making_option.empty())
+            throw UsageError(s.making_option + " is for making an archive; -" + std::string(1, o.walk) +
                              " takes only -g and -q");
-        if (positional.empty()) throw UsageError("give at least one ARCHIVE to -" + std::string(1, o.walk));
-        o.files = positional;
-        return o;
+        if (s.positional.empty()) throw UsageError("give at least one ARCHIVE to -" + std::string(1, o.walk));
+        o.files = s.positional;
+        return;
     }
-    if (positional.size() < 2) throw UsageError("give an OUTPUT and at least one FILE (see --help)");
-    o.output = positional[0];
-    o.files.assign(positional.begin() + 1, positional.end());
+    if (s.positional.size() < 2) throw UsageError("give an OUTPUT and at least one FILE (see --help)");
+    o.output = s.positional[0];
+    o.files.assign(s.positional.begin() + 1, s.positional.end());
     if (o.arc_only && !o.comment.empty())
         throw UsageError("--arc writes no comment trailer: leave out -c, or leave out --arc");
-    if (o.arc_only && stub_given) throw UsageError("--arc writes no stub: leave out --stub, or leave out --arc");
-    if (o.arc_only && target_given) throw UsageError("--arc writes no stub: leave out --target, or leave out --arc");
-    if (stub_given && target_given)
+    if (o.arc_only && s.stub_given) throw UsageError("--arc writes no stub: leave out --stub, or leave out --arc");
+    if (o.arc_only && s.target_given)
+        throw UsageError("--arc writes no stub: leave out --target, or leave out --arc");
+    if (s.stub_given && s.target_given)
         throw UsageError("--stub names the stub itself: leave out --target, or leave out --stub");
+}
+
+Options parse_options(int argc, char** argv) {
+    Options o;
+    ParseState s;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (s.options_done || a.size() < 2 || a[0] != '-')
+            s.positional.push_back(a);
+        else
+            take_option(argc, argv, i, o, s);
+    }
+    if (!o.help && !o.version && !o.list_methods) take_operands(o, s);
     return o;
 }
 
@@ -347,47 +395,53 @@ void print_row(const char* name, const std::string& length, const char* method, 
 
 std::string percent(long long r) { return std::to_string(r) + "%"; }
 
-int run(int argc, char** argv) {
-    Options o = parse_options(argc, argv);
-    if (o.help) {
-        std::fputs(HELP, stdout);
-        return 0;
+// Every problem found before writing, reported together.
+class Problems {
+public:
+    void add(const std::string& message, bool usage) {
+        messages_.push_back(message);
+        usage_ = usage_ || usage;
     }
-    if (o.version) {
-        std::puts("morva-make " MORVA_VERSION);
-        return 0;
-    }
-
-    if (o.walk != 0) {
-        // The stub's own switches: -Q first silences its messages.
-        std::vector<std::string> switches;
-        if (o.quiet) switches.push_back("-Q");
-        switches.push_back(std::string(o.walk == 'l' ? "-V" : "-T") + (o.password.empty() ? "" : "G" + o.password));
-        return morva_make::walk_archives(o.files, switches);
-    }
-
-    // Every problem found before writing, reported together.
-    std::vector<std::string> problems;
-    bool usage_problem = false;
-    auto problem = [&](const std::string& message, bool usage) {
-        problems.push_back(message);
-        usage_problem = usage_problem || usage;
-    };
-    auto checked = [&](auto&& step) {
+    // Runs a step of the checks; what it throws becomes a problem.
+    template <class Step>
+    void check(Step&& step) {
         try {
             step();
         } catch (const UsageError& e) {
-            problem(e.what(), true);
+            add(e.what(), true);
         } catch (const IoError& e) {
-            problem(e.what(), false);
+            add(e.what(), false);
         }
-    };
+    }
+    bool empty() const { return messages_.empty(); }
+    // Prints them; the exit code: 1 when any is a usage problem, else 2.
+    int report() const {
+        for (const std::string& p : messages_) std::fprintf(stderr, "morva-make: %s\n", p.c_str());
+        if (messages_.size() > 1)
+            std::fprintf(stderr, "morva-make: %zu problems; nothing was written\n", messages_.size());
+        return usage_ ? 1 : 2;
+    }
 
-    const bool automatic_names = o.recursive || o.dos_names;
+private:
+    std::vector<std::string> messages_;
+    bool usage_ = false;
+};
+
+// What is to be written: the inputs under their stored names, and the stub.
+struct Plan {
     std::vector<Input> inputs;
+    std::vector<size_t> renamed;  // inputs given an automatic DOS name
+    Bytes stub;
+};
+
+// The FILE arguments as inputs (a directory's files with -r), and their
+// stored names.
+Plan collect_inputs(const Options& o, Problems& problems) {
+    Plan plan;
+    const bool automatic_names = o.recursive || o.dos_names;
     morva_make::TreeWalk tree;
     auto add_input = [&](const std::string& argument) {
-        checked([&] { inputs.push_back(morva_make::parse_input(argument, automatic_names)); });
+        problems.check([&] { plan.inputs.push_back(morva_make::parse_input(argument, automatic_names)); });
     };
     for (const std::string& f : o.files) {
         struct stat st;
@@ -404,31 +458,35 @@ int run(int argc, char** argv) {
         }
     }
     for (const std::string& s : tree.skipped) warn(s);
-    for (const std::string& s : tree.unreadable) problem(s, false);
-    if (o.recursive && inputs.empty() && problems.empty()) problem("no files to pack were found", true);
+    for (const std::string& s : tree.unreadable) problems.add(s, false);
+    if (o.recursive && plan.inputs.empty() && problems.empty()) problems.add("no files to pack were found", true);
 
-    std::vector<size_t> renamed;
     if (automatic_names) {
         std::vector<std::string> clashes;
-        renamed = morva_make::assign_dos_names(inputs, clashes);
-        for (const std::string& c : clashes) problem(c, true);
+        plan.renamed = morva_make::assign_dos_names(plan.inputs, clashes);
+        for (const std::string& c : clashes) problems.add(c, true);
     } else {
-        for (const std::string& d : morva_make::duplicate_names(inputs)) problem(d, true);
+        for (const std::string& d : morva_make::duplicate_names(plan.inputs)) problems.add(d, true);
     }
-    for (Input& in : inputs) checked([&] { morva_make::check_input(in); });
-    checked([&] { morva_make::check_output(o.output); });
+    return plan;
+}
 
-    Bytes stub;
+// The checks that need the file system: inputs, OUTPUT, the stub (read
+// into the plan), and OUTPUT being one of them.
+void find_problems(Options& o, Plan& plan, Problems& problems) {
+    for (Input& in : plan.inputs) problems.check([&] { morva_make::check_input(in); });
+    problems.check([&] { morva_make::check_output(o.output); });
+
     if (!o.arc_only) {
-        checked([&] {
+        problems.check([&] {
             if (o.stub_path.empty()) o.stub_path = morva_make::find_stub(o.target);
             try {
-                stub = arcwrite::read_file(o.stub_path);
+                plan.stub = arcwrite::read_file(o.stub_path);
             } catch (const std::exception&) {
                 throw IoError(o.stub_path + ": the stub cannot be read (" + std::strerror(errno) +
                               "); build morva-stub or give --stub PATH");
             }
-            check_stub(o.stub_path, stub);
+            check_stub(o.stub_path, plan.stub);
         });
     }
 
@@ -437,109 +495,152 @@ int run(int argc, char** argv) {
     struct stat out_status;
     if (lstat(o.output.c_str(), &out_status) == 0 && S_ISREG(out_status.st_mode)) {
         auto same = [&](const struct stat& s) { return s.st_dev == out_status.st_dev && s.st_ino == out_status.st_ino; };
-        for (const Input& in : inputs)
-            if (same(in.status)) problem(o.output + ": is also an input (" + in.path + "); name another OUTPUT", true);
+        for (const Input& in : plan.inputs)
+            if (same(in.status))
+                problems.add(o.output + ": is also an input (" + in.path + "); name another OUTPUT", true);
         struct stat stub_status;
         if (!o.arc_only && !o.stub_path.empty() && stat(o.stub_path.c_str(), &stub_status) == 0 && same(stub_status))
-            problem(o.output + ": is the stub itself; name another OUTPUT", true);
+            problems.add(o.output + ": is the stub itself; name another OUTPUT", true);
     }
+}
 
-    if (!problems.empty()) {
-        for (const std::string& p : problems) std::fprintf(stderr, "morva-make: %s\n", p.c_str());
-        if (problems.size() > 1)
-            std::fprintf(stderr, "morva-make: %zu problems; nothing was written\n", problems.size());
-        return usage_problem ? 1 : 2;
+struct Totals {
+    uint64_t length = 0, size = 0, written = 0;
+};
+
+// One member: its header first with the sizes still unknown, its data,
+// then the header again, complete; and its row of the table.
+void write_member(const Options& o, const Input& in, bool first, arcwrite::PackOptions& pack,
+                  morva_make::Progress& progress, morva_make::OutputFile& out, Totals& totals) {
+    arcwrite::ArchiveMember m;
+    m.name = in.name;
+    m.method = arcwrite::METHOD_STORED;
+    m.size_override = true;
+    const time_t when = S_ISREG(in.status.st_mode) ? in.status.st_mtime : std::time(nullptr);
+    if (!arcwrite::dos_date_time(when, m.date, m.time))
+        warn(in.path + ": modified " + local_time_text(when) +
+             ", outside what DOS dates hold (1980 to 2107); stored as " +
+             (m.date == ((1 << 5) | 1) ? "1980-01-01 00:00:00" : "2107-12-31 23:59:58"));
+
+    const uint64_t header_at = out.offset();
+    out.write_bytes(arcwrite::header_bytes(m));
+    progress.set_label(in.name);
+    uint64_t reported = 0;
+    pack.progress = [&](uint64_t n) {
+        reported += n;
+        progress.add(n);
+    };
+    arcwrite::PackResult r;
+    try {
+        morva_make::FileSource source(in);
+        r = arcwrite::pack_member(source, pack, out);
+    } catch (const arcwrite::TooLarge& e) {
+        throw UsageError(in.path + ": " + e.what() + "; split the files over several archives");
+    } catch (const arcwrite::InputChanged&) {
+        throw IoError(in.path + ": changed while it was being packed; run morva-make again");
     }
-    if (o.target == morva_make::StubTarget::windows && !o.arc_only && !has_exe_suffix(o.output))
-        warn(o.output + ": Windows runs a program only under a name that ends in .exe");
+    const uint64_t planned =
+        arcwrite::pack_passes(o.method, static_cast<uint64_t>(in.status.st_size), pack.keep_limit) *
+        static_cast<uint64_t>(in.status.st_size);
+    if (planned > reported) progress.add(planned - reported);
 
+    m.method = r.method;
+    m.crc = r.crc;
+    m.original_size = r.original_size;
+    m.compressed_size = r.data_size;
+    out.write_at(header_at, arcwrite::header_bytes(m));
+    totals.length += r.original_size;
+    totals.size += r.data_size;
+    if (!o.quiet) {
+        progress.clear();
+        if (first) {
+            print_row("Name", "Length", "Method", "Size", "Saved");
+            print_row("------------", "----------", "--------", "----------", "-----");
+        }
+        print_row(m.name.c_str(), std::to_string(r.original_size), method_label(r.method).c_str(),
+                  std::to_string(r.data_size), percent(ratio(r.data_size, r.original_size)));
+        std::fflush(stdout);
+    }
+}
+
+// Writes OUTPUT: the stub, the members, the end marker and the comment,
+// under a temporary name that becomes OUTPUT when complete.
+Totals write_archive(const Options& o, const Plan& plan) {
     arcwrite::PackOptions pack;
     pack.method = o.method;
     pack.password = o.password;
     uint64_t total_work = 0;
-    for (const Input& in : inputs)
+    for (const Input& in : plan.inputs)
         total_work += arcwrite::pack_passes(o.method, static_cast<uint64_t>(in.status.st_size), pack.keep_limit) *
                       static_cast<uint64_t>(in.status.st_size);
     morva_make::Progress progress(!o.quiet && isatty(2), total_work);
 
+    Totals totals;
     morva_make::OutputFile out(o.output);
-    out.write_bytes(stub);
-    uint64_t total_length = 0, total_size = 0;
-    for (size_t k = 0; k < inputs.size(); k++) {
-        const Input& in = inputs[k];
-        arcwrite::ArchiveMember m;
-        m.name = in.name;
-        m.method = arcwrite::METHOD_STORED;
-        m.size_override = true;
-        const time_t when = S_ISREG(in.status.st_mode) ? in.status.st_mtime : std::time(nullptr);
-        if (!arcwrite::dos_date_time(when, m.date, m.time))
-            warn(in.path + ": modified " + local_time_text(when) +
-                 ", outside what DOS dates hold (1980 to 2107); stored as " +
-                 (m.date == ((1 << 5) | 1) ? "1980-01-01 00:00:00" : "2107-12-31 23:59:58"));
-
-        // The header goes first with its sizes still unknown, and is
-        // written again once the member's data are complete.
-        const uint64_t header_at = out.offset();
-        out.write_bytes(arcwrite::header_bytes(m));
-        progress.set_label(in.name);
-        uint64_t reported = 0;
-        pack.progress = [&](uint64_t n) {
-            reported += n;
-            progress.add(n);
-        };
-        arcwrite::PackResult r;
-        try {
-            morva_make::FileSource source(in);
-            r = arcwrite::pack_member(source, pack, out);
-        } catch (const arcwrite::TooLarge& e) {
-            throw UsageError(in.path + ": " + e.what() + "; split the files over several archives");
-        } catch (const arcwrite::InputChanged&) {
-            throw IoError(in.path + ": changed while it was being packed; run morva-make again");
-        }
-        const uint64_t planned = arcwrite::pack_passes(o.method, static_cast<uint64_t>(in.status.st_size),
-                                                       pack.keep_limit) *
-                                 static_cast<uint64_t>(in.status.st_size);
-        if (planned > reported) progress.add(planned - reported);
-
-        m.method = r.method;
-        m.crc = r.crc;
-        m.original_size = r.original_size;
-        m.compressed_size = r.data_size;
-        out.write_at(header_at, arcwrite::header_bytes(m));
-        total_length += r.original_size;
-        total_size += r.data_size;
-        if (!o.quiet) {
-            progress.clear();
-            if (k == 0) {
-                print_row("Name", "Length", "Method", "Size", "Saved");
-                print_row("------------", "----------", "--------", "----------", "-----");
-            }
-            print_row(m.name.c_str(), std::to_string(r.original_size), method_label(r.method),
-                      std::to_string(r.data_size), percent(ratio(r.data_size, r.original_size)));
-            std::fflush(stdout);
-        }
-    }
+    out.write_bytes(plan.stub);
+    for (size_t k = 0; k < plan.inputs.size(); k++)
+        write_member(o, plan.inputs[k], k == 0, pack, progress, out, totals);
     out.write_bytes(arcwrite::end_marker());
     if (!o.arc_only && !o.comment.empty()) {
         const uint64_t record_at = out.offset();
         if (record_at >= 0x80000000u)
             warn("the comment starts beyond 2 GiB in " + o.output + "; the stub shows comments only before that");
-        out.write_bytes(arcwrite::comment_trailer(o.comment, record_at, static_cast<uint32_t>(stub.size())));
+        out.write_bytes(arcwrite::comment_trailer(o.comment, record_at, static_cast<uint32_t>(plan.stub.size())));
     }
-    const uint64_t written = out.offset();
+    totals.written = out.offset();
     const mode_t mask = umask(0);
     umask(mask);
     out.commit((o.arc_only ? 0666 : 0777) & ~mask);
     progress.clear();
+    return totals;
+}
 
-    if (!o.quiet) {
-        print_row("------------", "----------", "", "----------", "-----");
-        const std::string count = std::to_string(inputs.size()) + (inputs.size() == 1 ? " file" : " files");
-        print_row(count.c_str(), std::to_string(total_length), "", std::to_string(total_size),
-                  percent(ratio(total_size, total_length)));
-        for (size_t k : renamed) std::printf("%s \u2192 %s\n", inputs[k].path.c_str(), inputs[k].name.c_str());
-        std::printf("%s: %llu bytes written\n", o.output.c_str(), static_cast<unsigned long long>(written));
+// The table's total line, the automatic names given, and the size written.
+void print_summary(const Options& o, const Plan& plan, const Totals& totals) {
+    print_row("------------", "----------", "", "----------", "-----");
+    const std::string count = std::to_string(plan.inputs.size()) + (plan.inputs.size() == 1 ? " file" : " files");
+    print_row(count.c_str(), std::to_string(totals.length), "", std::to_string(totals.size),
+              percent(ratio(totals.size, totals.length)));
+    for (size_t k : plan.renamed)
+        std::printf("%s \u2192 %s\n", plan.inputs[k].path.c_str(), plan.inputs[k].name.c_str());
+    std::printf("%s: %llu bytes written\n", o.output.c_str(), static_cast<unsigned long long>(totals.written));
+}
+
+int run(int argc, char** argv) {
+    Options o = parse_options(argc, argv);
+    if (o.help) {
+        std::fputs(HELP_BEFORE_METHODS, stdout);
+        std::fputs(methods_help().c_str(), stdout);
+        std::fputs(HELP_AFTER_METHODS, stdout);
+        return 0;
     }
+    if (o.version) {
+        std::puts("morva-make " MORVA_VERSION);
+        return 0;
+    }
+    if (o.list_methods) {
+        for (const morva::MethodInfo& m : morva::METHOD_TABLE)
+            if (m.maker_word != nullptr) std::puts(m.maker_word);
+        return 0;
+    }
+
+    if (o.walk != 0) {
+        // The stub's own switches: -Q first silences its messages.
+        std::vector<std::string> switches;
+        if (o.quiet) switches.push_back("-Q");
+        switches.push_back(std::string(o.walk == 'l' ? "-V" : "-T") + (o.password.empty() ? "" : "G" + o.password));
+        return morva_make::walk_archives(o.files, switches);
+    }
+
+    Problems problems;
+    Plan plan = collect_inputs(o, problems);
+    find_problems(o, plan, problems);
+    if (!problems.empty()) return problems.report();
+    if (o.target == morva_make::StubTarget::windows && !o.arc_only && !has_exe_suffix(o.output))
+        warn(o.output + ": Windows runs a program only under a name that ends in .exe");
+
+    const Totals totals = write_archive(o, plan);
+    if (!o.quiet) print_summary(o, plan, totals);
     return 0;
 }
 
