@@ -32,8 +32,8 @@ constexpr bool overflow_takes_largest_write(const BufferSizes& s) {
     return s.output_overflow >= largest_single_write(s);
 }
 
-// flush_at_limit (lzw.cpp) and the output stage move the bytes past the
-// limit to the block's start: the two spans do not overlap.
+// flush_at_limit (lzw.cpp) moves the bytes written past the limit to the
+// block's start: the two spans do not overlap.
 constexpr bool overflow_within_block(const BufferSizes& s) { return s.output_overflow <= s.output_block; }
 
 // The tail word is one the decoder's word operations are written for, and
