@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < morva::MAKER_METHODS.size(); k++)
         for (const Bytes& content : all) {
             Bytes roundtrip = {static_cast<uint8_t>(k)};
+            roundtrip.push_back(0);  // the content as it is: stretched ones come from the fuzzing
             roundtrip.insert(roundtrip.end(), content.begin(), content.end());
             seeds.write("fuzz_roundtrip", roundtrip);
         }

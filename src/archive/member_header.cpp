@@ -83,7 +83,7 @@ void advance_cursor(uint32_t n) {
 void go_to_first_header() {
     archive_cursor = archive_start();
     uint32_t position = 0;
-    dos->seek_file(byte_source.handle, static_cast<int32_t>(archive_cursor), SeekMethod::FROM_START, position);
+    dos.seek_file(byte_source.handle, static_cast<int32_t>(archive_cursor), SeekMethod::FROM_START, position);
     empty_input(byte_source);
 }
 
@@ -139,7 +139,7 @@ void skip_member_data(ByteSource& in, uint32_t unread) {
         return;
     }
     uint32_t position = 0;
-    dos->seek_file(in.handle, static_cast<int32_t>(archive_cursor), SeekMethod::FROM_START, position);
+    dos.seek_file(in.handle, static_cast<int32_t>(archive_cursor), SeekMethod::FROM_START, position);
     empty_input(in);
 }
 

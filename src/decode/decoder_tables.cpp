@@ -2,6 +2,6 @@
 
 namespace morva {
 
-DecoderTables decoder_tables;
+MORVA_TABLE DecoderTables decoder_tables;
 
 }  // namespace morva

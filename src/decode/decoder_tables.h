@@ -3,21 +3,24 @@
 // decode/squeeze.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "decode/squeeze.h"
+#include "platform/sizes.h"
 
 namespace morva {
 
 constexpr int LZW_TABLE_SIZE = 8192;
 
 // The LZW code table, three parallel arrays indexed by code. 'tail' holds
-// the last 8 bytes of the code's string as a little-endian word ends with
-// them, its last byte in the top byte; below a shorter string the low bytes
-// are left over from its prefixes. An entry's word is its prefix's shifted
-// down a byte with the new byte on top, so defining one takes no walk, a
-// string of up to 8 bytes is output from one load, and the top byte is the
-// suffix byte of the plain chain walk. 'prefix' is the code of the string
+// the last bytes of the code's string (8, or 4 where the host's sizes say
+// so) as a little-endian word ends with them, its last byte in the top
+// byte; below a shorter string the low bytes are left over from its
+// prefixes. An entry's word is its prefix's shifted down a byte with the
+// new byte on top, so defining one takes no walk, a string that fits the
+// word is output from one load, and the top byte is the suffix byte of the
+// plain chain walk. 'prefix' is the code of the string
 // without its last byte; 'length' the string's length, with
 // LZW_MARKER_FLAG added in crunched members when the string holds the
 // run-length marker. Knowing the length lets a string be written straight
@@ -26,7 +29,7 @@ constexpr int LZW_TABLE_SIZE = 8192;
 // the prefix array (8 KB, twice their longest string) as their
 // string_area, where a string waits for the run-length stage.
 struct LzwTables {
-    uint64_t tail[LZW_TABLE_SIZE];
+    LzwTailWord tail[LZW_TABLE_SIZE];
     uint16_t prefix[LZW_TABLE_SIZE];
     uint16_t length[LZW_TABLE_SIZE];
 
@@ -34,15 +37,21 @@ struct LzwTables {
     uint8_t* string_area() { return reinterpret_cast<uint8_t*>(prefix + CRUNCHED_ENTRIES); }
 };
 
-// Above any string's length (at most 8191 bytes).
+// The longest string of a squashed member (a chain through every code),
+// and of a crunched one.
+constexpr unsigned LZW_LONGEST_STRING = LZW_TABLE_SIZE - 1;
+constexpr unsigned LZW_LONGEST_CRUNCHED_STRING = LzwTables::CRUNCHED_ENTRIES - 1;
+// Above any string's length.
 constexpr unsigned LZW_MARKER_FLAG = 0x8000;
-static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * 12, "the LZW tables keep to 96 KB");
+static_assert(LZW_MARKER_FLAG > LZW_LONGEST_STRING, "the flag is apart from every length");
+static_assert(sizeof(LzwTables) == size_t{LZW_TABLE_SIZE} * (sizeof(LzwTailWord) + 4),
+              "the LZW tables keep to 96 KB, or 64 KB with a 4-byte tail word");
 
 union DecoderTables {
     SqueezeTables squeeze;
     LzwTables lzw;
 };
 
-extern DecoderTables decoder_tables;
+extern MORVA_TABLE DecoderTables decoder_tables;
 
 }  // namespace morva

@@ -5,11 +5,12 @@
 // width step and a clear code discard the rest of the group. The code table
 // keeps each string's length beside its prefix, so a decoded string is
 // written straight into the output buffer, with no stack and no second
-// copy. Each entry also keeps the last 8 bytes of its string in a word (its
-// "tail"), made from its prefix's tail and its new byte when it is defined:
-// strings of up to 8 bytes, nearly all of them, go out with one load and
-// one store, and longer ones a word at a time from their end, eight prefix
-// steps between words. So no string costs a chain of dependent loads per
+// copy. Each entry also keeps the last bytes of its string in a word (its
+// "tail": 8 bytes, or 4 where the host's sizes say so), made from its
+// prefix's tail and its new byte when it is defined: strings that fit the
+// word, nearly all of them, go out with one load and one store, and longer
+// ones a word at a time from their end, a word's bytes of prefix steps
+// between words. So no string costs a chain of dependent loads per
 // byte, and every test that picks a path rests on the entry's length.
 //
 // That fast path is exact only while every entry defined since the last
@@ -26,6 +27,7 @@
 
 #include "base/arc_format.h"
 #include "base/le.h"
+#include "decode/buffer_sizes.h"
 #include "decode/decoder_tables.h"
 #include "decode/run_length.h"
 
@@ -38,17 +40,28 @@ constexpr unsigned FIRST_FREE = 257;
 constexpr unsigned MIN_WIDTH = 9;
 // Room for a group plus the three bytes a 32-bit code load may reach past it.
 constexpr int GROUP_CAPACITY = 16;
-constexpr uint64_t ONES = 0x0101010101010101u;
+
+// The tail word (platform/sizes.h).
+using Word = LzwTailWord;
+constexpr unsigned WORD_BYTES = sizeof(Word);
+constexpr unsigned WORD_BITS = 8 * WORD_BYTES;
+constexpr unsigned TOP_SHIFT = WORD_BITS - 8;  // to the string's last byte
+constexpr Word ONES = static_cast<Word>(0x0101010101010101u);
 
 // The bytes of v that are the run-length marker, as the top bit of each
 // such byte, among its low 'count' bytes. The zero-byte test can only
 // misfire above a true match, so the lowest bit found and the masked
 // answer are exact.
-inline uint64_t marker_bits(uint64_t v, unsigned count) {
-    const uint64_t x = v ^ (ONES * RUN_MARKER);
-    const uint64_t zero = (x - ONES) & ~x & (ONES * 0x80);
-    const uint64_t mask = count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1;
+inline Word marker_bits(Word v, unsigned count) {
+    const Word x = v ^ (ONES * RUN_MARKER);
+    const Word zero = (x - ONES) & ~x & (ONES * 0x80);
+    const Word mask = count >= WORD_BYTES ? ~Word{0} : (Word{1} << (8 * count)) - 1;
     return zero & mask;
+}
+
+inline unsigned lowest_set_bit(Word v) {
+    if constexpr (WORD_BYTES == 8) return static_cast<unsigned>(__builtin_ctzll(v));
+    else return static_cast<unsigned>(__builtin_ctzl(v));
 }
 
 // Everything one member's decoding needs; CRUNCHED selects method 8.
@@ -65,7 +78,7 @@ struct LzwDecoder {
     }
 
     uint16_t* prefix;
-    uint64_t* tail;
+    Word* tail;
     OutputStage* stage;
     uint8_t* buffer;     // stage->out_buffer()
     uint8_t* limit;      // buffer + flush_limit
@@ -111,8 +124,8 @@ struct LzwDecoder {
         const size_t tail = static_cast<size_t>(out - limit);
         stage->out_pos = static_cast<int>(limit - buffer);
         flush_output(*stage);
-        // The tail is shorter than the overflow room, which is far
-        // shorter than the block: the two spans never overlap.
+        // The tail is shorter than the overflow room, which is shorter than
+        // the block (decode/buffer_sizes.h): the two spans never overlap.
         std::memcpy(buffer, limit, tail);
         out = buffer + tail;
     }
@@ -148,7 +161,7 @@ struct LzwDecoder {
             if (i == 1) {
                 dst[0] = static_cast<uint8_t>(code);
             } else {
-                dst[i - 1 - from] = static_cast<uint8_t>(tail[code] >> 56);
+                dst[i - 1 - from] = static_cast<uint8_t>(tail[code] >> TOP_SHIFT);
                 code = prefix[code] & CODE_MASK;
             }
         }
@@ -167,8 +180,10 @@ struct LzwDecoder {
 
     // Outputs a string by the general path and returns its first byte.
     // Squashed: written into the buffer, split around the flush when it does
-    // not fit the overflow room. Crunched: assembled in string_area, then
-    // passed through the run-length stage.
+    // not fit the overflow room; the block holds the longest string, so the
+    // rest after the flush ends below the limit (decode/buffer_sizes.h).
+    // Crunched: assembled in string_area, then passed through the
+    // run-length stage.
     [[gnu::noinline]] uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t last_byte) {
         const unsigned length = chain + (has_tail ? 1 : 0);
         if constexpr (CRUNCHED) {
@@ -196,20 +211,20 @@ struct LzwDecoder {
     }
 
     // The run-length stage over 'count' decoded bytes of a crunched member,
-    // a word at a time; 'bytes' must be readable up to 7 bytes past the
-    // end (the string area is, by far).
+    // a word at a time; 'bytes' must be readable up to a word less one byte
+    // past the end (the string area is, by far).
     void pass_through_run_length(const uint8_t* bytes, unsigned count) {
-        for (unsigned i = 0; i < count; i += 8)
-            pass_word_through_run_length(load_le64(bytes + i), count - i < 8 ? count - i : 8);
+        for (unsigned i = 0; i < count; i += WORD_BYTES)
+            pass_word_through_run_length(load_le<Word>(bytes + i), count - i < WORD_BYTES ? count - i : WORD_BYTES);
     }
 
-    // The run-length stage over up to 8 bytes held in a word (the first in
-    // the low byte), with the same results and flushes as the stage taken a
-    // byte at a time: the plain bytes up to each marker go out in one
-    // store, and a flush comes exactly at the limit after plain bytes and
-    // after the whole block of a repeat. Entered with out below the limit,
-    // so a store of 8 bytes and a run of 254 both fit the overflow room.
-    [[gnu::noinline]] void pass_word_through_run_length(uint64_t v, unsigned count) {
+    // The run-length stage over up to a word's bytes (the first in the low
+    // byte), with the same results and flushes as the stage taken a byte at
+    // a time: the plain bytes up to each marker go out in one store, and a
+    // flush comes exactly at the limit after plain bytes and after the
+    // whole block of a repeat. Entered with out below the limit, so a word
+    // store and a run of 254 both fit the overflow room.
+    [[gnu::noinline]] void pass_word_through_run_length(Word v, unsigned count) {
         unsigned pending = rle_pending;
         for (;;) {
             if (pending) {
@@ -221,9 +236,9 @@ struct LzwDecoder {
                 if (out >= limit) flush_all();
             }
             if (count == 0) break;
-            const uint64_t markers = marker_bits(v, count);
-            const unsigned plain = markers ? static_cast<unsigned>(__builtin_ctzll(markers)) >> 3 : count;
-            store_le64(out, v);
+            const Word markers = marker_bits(v, count);
+            const unsigned plain = markers ? lowest_set_bit(markers) >> 3 : count;
+            store_le<Word>(out, v);
             out += plain;
             if (out >= limit) flush_at_limit();
             if (plain == count) break;
@@ -239,31 +254,32 @@ struct LzwDecoder {
     // ---- The paths for clean tables and strings longer than a word.
 
     // Writes the string of 'code' (length bytes) at dst from its end, a
-    // tail word at a time, 8 prefix steps between them; the caller checked
-    // the room, with 8 bytes to spare. The first bytes, 8 or fewer, go in
-    // one word with the start of the word already written after them. The
-    // table is clean and the steps stop at a string of at least one byte,
-    // so the chain needs no mask and never leaves the defined entries.
+    // tail word at a time, a word's bytes of prefix steps between them; the
+    // caller checked the room, with a word to spare. The first bytes, a
+    // word's or fewer, go in one word with the start of the word already
+    // written after them. The table is clean and the steps stop at a string
+    // of at least one byte, so the chain needs no mask and never leaves the
+    // defined entries.
     void walk_into(uint8_t* dst, unsigned code, unsigned length) const {
-        uint64_t last = 0;
+        Word last = 0;
         unsigned rest = length;
-        while (rest > 8) {
-            rest -= 8;
+        while (rest > WORD_BYTES) {
+            rest -= WORD_BYTES;
             last = tail[code];
-            store_le64(dst + rest, last);
+            store_le<Word>(dst + rest, last);
 #pragma GCC unroll 8
-            for (int step = 0; step < 8; step++) code = prefix[code];
+            for (unsigned step = 0; step < WORD_BYTES; step++) code = prefix[code];
         }
-        uint64_t v = tail[code] >> (8 * (8 - rest));
-        if (rest < 8) v |= last << (8 * rest);
-        store_le64(dst, v);
+        Word v = tail[code] >> (8 * (WORD_BYTES - rest));
+        if (rest < WORD_BYTES) v |= last << (8 * rest);
+        store_le<Word>(dst, v);
     }
 
     // Outputs a string of a clean table whose length is known; 'flag' says
     // whether a crunched string holds a run-length marker. Returns its
     // first byte.
     [[gnu::noinline]] uint8_t emit_known(unsigned code, unsigned length, unsigned flag) {
-        const bool fits = length + 8 <= static_cast<unsigned>(room_end - out);
+        const bool fits = length + WORD_BYTES <= static_cast<unsigned>(room_end - out);
         if constexpr (CRUNCHED) {
             // Written in place when it can stay there; otherwise, or with a
             // marker among the bytes or pending before them, assembled in
@@ -297,7 +313,7 @@ struct LzwDecoder {
 
         // The entries of the single bytes, which every clean string starts from.
         for (unsigned b = 0; b < 256; b++) {
-            tail[b] = uint64_t{b} << 56;
+            tail[b] = Word{b} << TOP_SHIFT;
             tables.length[b] = static_cast<uint16_t>(1 | marker_flag(b));
         }
 
@@ -326,14 +342,15 @@ struct LzwDecoder {
         // 256 or more, a code above next_code): an entry built on it could
         // lead anywhere. Taking the plain walk a code early changes nothing
         // in the output; it is exact for every table. 'taint' is added to
-        // the code where the clean path is chosen, which it then never is.
-        constexpr unsigned TAINTED = 1u << 16;
+        // the code where the clean path is chosen, which it then never is:
+        // it is above every code and next_code, and the sum keeps to 16 bits.
+        constexpr unsigned TAINTED = 2u * LZW_TABLE_SIZE;
         unsigned taint = code >= CLEAR_CODE ? TAINTED : 0;
 
         // The write position lives in a register here; the paths outside
         // the loop get it through 'out' and hand it back the same way. It
-        // is below the limit at the top of every round, so a store of 8
-        // bytes always fits the overflow room.
+        // is below the limit at the top of every round, so a word store
+        // always fits the overflow room.
         // One base register reaches all three arrays.
         LzwTables& t = decoder_tables.lzw;
         uint8_t* const end = limit;
@@ -371,7 +388,7 @@ struct LzwDecoder {
             // byte of this one, made from the previous code's entry (which
             // a tainted table may leave meaningless, but in bounds).
             auto define_entry = [&] {
-                t.tail[next_code] = t.tail[prev_code] >> 8 | uint64_t{first_byte} << 56;
+                t.tail[next_code] = t.tail[prev_code] >> 8 | Word{first_byte} << TOP_SHIFT;
                 t.prefix[next_code] = static_cast<uint16_t>(prev_code);
                 t.length[next_code] = static_cast<uint16_t>((t.length[prev_code] + 1) | marker_flag(first_byte));
             };
@@ -385,15 +402,16 @@ struct LzwDecoder {
                 // has no code equal to next_code.
                 if (code == next_code) define_entry();
                 // A crunched string that holds a marker has an entry above
-                // 8 as well, and goes the longer way.
+                // a word's bytes as well, and goes the longer way.
                 const unsigned info = t.length[code];
-                if (info <= 8) {
-                    // The whole string is in its tail word: one 8-byte store.
-                    // A shift by 64 - 8 * info, as the machine masks it.
-                    const uint64_t v = t.tail[code] >> ((0u - 8 * info) & 63);
+                if (info <= WORD_BYTES) {
+                    // The whole string is in its tail word: one word store.
+                    // A shift by the word's bits less 8 * info, as the
+                    // machine masks it.
+                    const Word v = t.tail[code] >> ((0u - 8 * info) & (WORD_BITS - 1));
                     first_byte = static_cast<uint8_t>(v);
                     if (!CRUNCHED || rle_pending == 0) {
-                        store_le64(w, v);
+                        store_le<Word>(w, v);
                         w += info;
                         if (w >= end) {
                             out = w;

@@ -50,7 +50,7 @@ void walk_archive(const char* path, uint32_t length) {
             skip_member_data(byte_source, member_header.compressed_size);
     }
     if (listing_totals.header_printed) print_totals();
-    dos->close_file(byte_source.handle);
+    dos.close_file(byte_source.handle);
 }
 
 }  // namespace morva
