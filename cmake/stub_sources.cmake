@@ -13,6 +13,8 @@ file(GLOB_RECURSE MORVA_PORTABLE_SOURCES CONFIGURE_DEPENDS
   ${MORVA_ROOT}/src/decode/*.cpp
   ${MORVA_ROOT}/src/driver/*.cpp)
 list(FILTER MORVA_PORTABLE_SOURCES EXCLUDE REGEX "/src/platform/host_[^/]*\\.cpp$")
+# The MS-DOS stub's start-up and library routines (src/platform/msdos/).
+list(FILTER MORVA_PORTABLE_SOURCES EXCLUDE REGEX "/src/platform/msdos/")
 
 # Built without exceptions and RTTI, in sections that the linker can drop
 # when unused.

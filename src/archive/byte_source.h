@@ -10,9 +10,11 @@
 
 #include <cstdint>
 
+#include "platform/memory_model.h"
+
 namespace morva {
 
-constexpr int INPUT_BUFFER_SIZE = 64 * 1024;
+constexpr int INPUT_BUFFER_SIZE = INPUT_BUFFER_BYTES;
 constexpr int END_OF_DATA = -1;
 
 struct ByteSource {

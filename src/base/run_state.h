@@ -10,12 +10,13 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "platform/memory_model.h"
 
 namespace morva {
 
 // Host paths may be as long as the host allows; DOS's 63-character limit
 // on path buffers is not kept.
-constexpr size_t PATH_CAPACITY = 4096;
+constexpr size_t PATH_CAPACITY = PATH_BYTES;
 // A member name has at most 12 characters; output paths are a prefix plus it.
 constexpr size_t OUTPUT_PATH_CAPACITY = PATH_CAPACITY + 32;
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/memory_model.h"
+
 namespace morva {
 
 constexpr int SQUEEZE_NODES = 256;
@@ -23,7 +25,7 @@ constexpr int LZW_TABLE_SIZE = 8192;
 // 'length' is the bits of all the entry's codes, a byte of its own because
 // the decoding loop shifts by it straight from the load; 'info' holds the
 // kind and the bits of the first code.
-constexpr int SQUEEZE_TABLE_BITS = 12;
+constexpr int SQUEEZE_TABLE_BITS = SQUEEZE_TABLE_MAX_BITS;
 constexpr int SQUEEZE_MIN_TABLE_BITS = 8;
 constexpr int SQUEEZE_TABLE_SIZE = 1 << SQUEEZE_TABLE_BITS;
 
@@ -41,6 +43,32 @@ struct SqueezeEntry {
     unsigned kind() const { return info & 7u; }
     int first_length() const { return info >> 3; }
 };
+
+// An entry read from or written to the table. In the DOS build the table is
+// in the tables' segment, where C++ neither copies nor assigns class
+// objects: the entry travels as one 32-bit word.
+static_assert(sizeof(SqueezeEntry) == 4, "an entry is one 32-bit word");
+inline SqueezeEntry load_entry(const MORVA_TABLE SqueezeEntry* p) {
+#ifdef MORVA_FAR_TABLES
+    typedef uint32_t __attribute__((may_alias)) EntryWord;
+    const uint32_t word = *reinterpret_cast<const MORVA_TABLE EntryWord*>(p);
+    SqueezeEntry e;
+    __builtin_memcpy(&e, &word, sizeof e);
+    return e;
+#else
+    return *p;
+#endif
+}
+inline void store_entry(MORVA_TABLE SqueezeEntry* p, SqueezeEntry e) {
+#ifdef MORVA_FAR_TABLES
+    typedef uint32_t __attribute__((may_alias)) EntryWord;
+    uint32_t word;
+    __builtin_memcpy(&word, &e, sizeof e);
+    *reinterpret_cast<MORVA_TABLE EntryWord*>(p) = word;
+#else
+    *p = e;
+#endif
+}
 
 // The table first: the decoding loop indexes it from the tables' base with
 // no offset to add.
@@ -64,23 +92,26 @@ struct SqueezeTables {
 // the prefix array (8 KB, twice their longest string) as their
 // string_area, where a string waits for the run-length stage.
 struct LzwTables {
-    uint64_t tail[LZW_TABLE_SIZE];
+    LzwTailWord tail[LZW_TABLE_SIZE];
     uint16_t prefix[LZW_TABLE_SIZE];
     uint16_t length[LZW_TABLE_SIZE];
 
     static constexpr int CRUNCHED_ENTRIES = LZW_TABLE_SIZE / 2;
-    uint8_t* string_area() { return reinterpret_cast<uint8_t*>(prefix + CRUNCHED_ENTRIES); }
 };
 
 // Above any string's length (at most 8191 bytes).
 constexpr unsigned LZW_MARKER_FLAG = 0x8000;
-static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * 12, "the LZW tables keep to 96 KB");
+static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * (sizeof(LzwTailWord) + 4), "three arrays, nothing between");
 
 union DecoderTables {
     SqueezeTables squeeze;
     LzwTables lzw;
 };
 
-extern DecoderTables decoder_tables;
+extern MORVA_TABLE DecoderTables decoder_tables;
+
+inline MORVA_TABLE uint8_t* lzw_string_area() {
+    return reinterpret_cast<MORVA_TABLE uint8_t*>(decoder_tables.lzw.prefix + LzwTables::CRUNCHED_ENTRIES);
+}
 
 }  // namespace morva

@@ -38,18 +38,35 @@ constexpr unsigned FIRST_FREE = 257;
 constexpr unsigned MIN_WIDTH = 9;
 // Room for a group plus the three bytes a 32-bit code load may reach past it.
 constexpr int GROUP_CAPACITY = 16;
-constexpr uint64_t ONES = 0x0101010101010101u;
+// The tail word: 8 bytes on hosts, 4 in the DOS build's 64 KiB table segment.
+using Word = LzwTailWord;
+constexpr unsigned WORD_BYTES = sizeof(Word);
+constexpr unsigned WORD_BITS = 8 * WORD_BYTES;
+constexpr unsigned TOP_SHIFT = WORD_BITS - 8;  // the last byte of the string
+constexpr Word ONES = static_cast<Word>(0x0101010101010101u);
 
 // The bytes of v that are the run-length marker, as the top bit of each
 // such byte, among its low 'count' bytes. The zero-byte test can only
 // misfire above a true match, so the lowest bit found and the masked
 // answer are exact.
-inline uint64_t marker_bits(uint64_t v, unsigned count) {
-    const uint64_t x = v ^ (ONES * RUN_MARKER);
-    const uint64_t zero = (x - ONES) & ~x & (ONES * 0x80);
-    const uint64_t mask = count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1;
+inline Word marker_bits(Word v, unsigned count) {
+    const Word x = v ^ (ONES * RUN_MARKER);
+    const Word zero = (x - ONES) & ~x & (ONES * 0x80);
+    const Word mask = count >= WORD_BYTES ? ~Word{0} : (Word{1} << (8 * count)) - 1;
     return zero & mask;
 }
+
+inline unsigned lowest_bit(Word v) {
+    if constexpr (WORD_BYTES == 8) return static_cast<unsigned>(__builtin_ctzll(v));
+    else return static_cast<unsigned>(__builtin_ctz(v));
+}
+
+// A word to or from the output buffer or the string area (which is in the
+// tables' segment in the DOS build).
+template <typename Byte>
+inline Word load_word(const Byte* p) { return load_le<Word>(p); }
+template <typename Byte>
+inline void store_word(Byte* p, Word v) { store_le<Word>(p, v); }
 
 // Everything one member's decoding needs; CRUNCHED selects method 8.
 template <bool CRUNCHED>
@@ -64,8 +81,8 @@ struct LzwDecoder {
         return CRUNCHED && byte == RUN_MARKER ? LZW_MARKER_FLAG : 0;
     }
 
-    uint16_t* prefix;
-    uint64_t* tail;
+    MORVA_TABLE uint16_t* prefix;
+    MORVA_TABLE Word* tail;
     OutputStage* stage;
     uint8_t* buffer;     // stage->out_buffer()
     uint8_t* limit;      // buffer + flush_limit
@@ -142,13 +159,14 @@ struct LzwDecoder {
     // 'length', to dst (dst receives byte 'from'). The walk yields the
     // string from its end: steps past 'to' are only taken, and the code
     // reached after length - 1 steps gives the first byte by its low 8 bits.
-    [[gnu::noinline]] void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, uint8_t* dst) const {
+    template <typename Byte>
+    [[gnu::noinline]] void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, Byte* dst) const {
         for (unsigned skip = length - to; skip > 0; skip--) code = prefix[code] & CODE_MASK;
         for (unsigned i = to; i > from; i--) {
             if (i == 1) {
                 dst[0] = static_cast<uint8_t>(code);
             } else {
-                dst[i - 1 - from] = static_cast<uint8_t>(tail[code] >> 56);
+                dst[i - 1 - from] = static_cast<uint8_t>(tail[code] >> TOP_SHIFT);
                 code = prefix[code] & CODE_MASK;
             }
         }
@@ -156,8 +174,9 @@ struct LzwDecoder {
 
     // The string: the chain of 'code' ('chain' bytes), then 'last_byte'
     // when has_tail. Writes its bytes [from, to) to dst.
+    template <typename Byte>
     void write_string(unsigned code, unsigned chain, bool has_tail, uint8_t last_byte, unsigned from,
-                      unsigned to, uint8_t* dst) const {
+                      unsigned to, Byte* dst) const {
         if (has_tail && to == chain + 1) {
             dst[chain - from] = last_byte;
             to = chain;
@@ -172,7 +191,7 @@ struct LzwDecoder {
     [[gnu::noinline]] uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t last_byte) {
         const unsigned length = chain + (has_tail ? 1 : 0);
         if constexpr (CRUNCHED) {
-            uint8_t* area = decoder_tables.lzw.string_area();
+            MORVA_TABLE uint8_t* area = lzw_string_area();
             write_string(code, chain, has_tail, last_byte, 0, length, area);
             pass_through_run_length(area, length);
             return area[0];
@@ -198,9 +217,9 @@ struct LzwDecoder {
     // The run-length stage over 'count' decoded bytes of a crunched member,
     // a word at a time; 'bytes' must be readable up to 7 bytes past the
     // end (the string area is, by far).
-    void pass_through_run_length(const uint8_t* bytes, unsigned count) {
-        for (unsigned i = 0; i < count; i += 8)
-            pass_word_through_run_length(load_le64(bytes + i), count - i < 8 ? count - i : 8);
+    void pass_through_run_length(const MORVA_TABLE uint8_t* bytes, unsigned count) {
+        for (unsigned i = 0; i < count; i += WORD_BYTES)
+            pass_word_through_run_length(load_word(bytes + i), count - i < WORD_BYTES ? count - i : WORD_BYTES);
     }
 
     // The run-length stage over up to 8 bytes held in a word (the first in
@@ -209,7 +228,7 @@ struct LzwDecoder {
     // store, and a flush comes exactly at the limit after plain bytes and
     // after the whole block of a repeat. Entered with out below the limit,
     // so a store of 8 bytes and a run of 254 both fit the overflow room.
-    [[gnu::noinline]] void pass_word_through_run_length(uint64_t v, unsigned count) {
+    [[gnu::noinline]] void pass_word_through_run_length(Word v, unsigned count) {
         unsigned pending = rle_pending;
         for (;;) {
             if (pending) {
@@ -221,9 +240,9 @@ struct LzwDecoder {
                 if (out >= limit) flush_all();
             }
             if (count == 0) break;
-            const uint64_t markers = marker_bits(v, count);
-            const unsigned plain = markers ? static_cast<unsigned>(__builtin_ctzll(markers)) >> 3 : count;
-            store_le64(out, v);
+            const Word markers = marker_bits(v, count);
+            const unsigned plain = markers ? lowest_bit(markers) >> 3 : count;
+            store_word(out, v);
             out += plain;
             if (out >= limit) flush_at_limit();
             if (plain == count) break;
@@ -244,32 +263,33 @@ struct LzwDecoder {
     // one word with the start of the word already written after them. The
     // table is clean and the steps stop at a string of at least one byte,
     // so the chain needs no mask and never leaves the defined entries.
-    void walk_into(uint8_t* dst, unsigned code, unsigned length) const {
-        uint64_t last = 0;
+    template <typename Byte>
+    void walk_into(Byte* dst, unsigned code, unsigned length) const {
+        Word last = 0;
         unsigned rest = length;
-        while (rest > 8) {
-            rest -= 8;
+        while (rest > WORD_BYTES) {
+            rest -= WORD_BYTES;
             last = tail[code];
-            store_le64(dst + rest, last);
+            store_word(dst + rest, last);
 #pragma GCC unroll 8
-            for (int step = 0; step < 8; step++) code = prefix[code];
+            for (unsigned step = 0; step < WORD_BYTES; step++) code = prefix[code];
         }
-        uint64_t v = tail[code] >> (8 * (8 - rest));
-        if (rest < 8) v |= last << (8 * rest);
-        store_le64(dst, v);
+        Word v = tail[code] >> (8 * (WORD_BYTES - rest));
+        if (rest < WORD_BYTES) v |= last << (8 * rest);
+        store_word(dst, v);
     }
 
     // Outputs a string of a clean table whose length is known; 'flag' says
     // whether a crunched string holds a run-length marker. Returns its
     // first byte.
     [[gnu::noinline]] uint8_t emit_known(unsigned code, unsigned length, unsigned flag) {
-        const bool fits = length + 8 <= static_cast<unsigned>(room_end - out);
+        const bool fits = length + WORD_BYTES <= static_cast<unsigned>(room_end - out);
         if constexpr (CRUNCHED) {
             // Written in place when it can stay there; otherwise, or with a
             // marker among the bytes or pending before them, assembled in
             // string_area for the run-length stage.
             if (!fits || (flag | rle_pending) != 0) {
-                uint8_t* area = decoder_tables.lzw.string_area();
+                MORVA_TABLE uint8_t* area = lzw_string_area();
                 walk_into(area, code, length);
                 pass_through_run_length(area, length);
                 return area[0];
@@ -287,7 +307,7 @@ struct LzwDecoder {
     void run(ByteSource& in, OutputStage& o) {
         stage = &o;
         rle_pending = o.rle_pending;
-        LzwTables& tables = decoder_tables.lzw;
+        auto& tables = decoder_tables.lzw;
         prefix = tables.prefix;
         tail = tables.tail;
         buffer = o.out_buffer();
@@ -297,7 +317,7 @@ struct LzwDecoder {
 
         // The entries of the single bytes, which every clean string starts from.
         for (unsigned b = 0; b < 256; b++) {
-            tail[b] = uint64_t{b} << 56;
+            tail[b] = Word{b} << TOP_SHIFT;
             tables.length[b] = static_cast<uint16_t>(1 | marker_flag(b));
         }
 
@@ -335,7 +355,7 @@ struct LzwDecoder {
         // is below the limit at the top of every round, so a store of 8
         // bytes always fits the overflow room.
         // One base register reaches all three arrays.
-        LzwTables& t = decoder_tables.lzw;
+        auto& t = decoder_tables.lzw;
         uint8_t* const end = limit;
         uint8_t* w = out;
 
@@ -371,7 +391,7 @@ struct LzwDecoder {
             // byte of this one, made from the previous code's entry (which
             // a tainted table may leave meaningless, but in bounds).
             auto define_entry = [&] {
-                t.tail[next_code] = t.tail[prev_code] >> 8 | uint64_t{first_byte} << 56;
+                t.tail[next_code] = t.tail[prev_code] >> 8 | Word{first_byte} << TOP_SHIFT;
                 t.prefix[next_code] = static_cast<uint16_t>(prev_code);
                 t.length[next_code] = static_cast<uint16_t>((t.length[prev_code] + 1) | marker_flag(first_byte));
             };
@@ -387,13 +407,13 @@ struct LzwDecoder {
                 // A crunched string that holds a marker has an entry above
                 // 8 as well, and goes the longer way.
                 const unsigned info = t.length[code];
-                if (info <= 8) {
-                    // The whole string is in its tail word: one 8-byte store.
-                    // A shift by 64 - 8 * info, as the machine masks it.
-                    const uint64_t v = t.tail[code] >> ((0u - 8 * info) & 63);
+                if (info <= WORD_BYTES) {
+                    // The whole string is in its tail word: one word store.
+                    // A shift by the word's bits - 8 * info, as the machine masks it.
+                    const Word v = t.tail[code] >> ((0u - 8 * info) & (WORD_BITS - 1));
                     first_byte = static_cast<uint8_t>(v);
                     if (!CRUNCHED || rle_pending == 0) {
-                        store_le64(w, v);
+                        store_word(w, v);
                         w += info;
                         if (w >= end) {
                             out = w;

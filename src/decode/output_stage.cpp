@@ -22,7 +22,7 @@ namespace morva {
 
 namespace {
 
-constexpr int CRC_SLICES = 16;
+constexpr int CRC_SLICES = CRC_TABLE_SLICES;
 uint16_t crc16_storage[CRC_SLICES][256];
 // The tables once built, else null. The step below reads them through this
 // pointer, held in a register: taken from the symbol, position-independent
@@ -98,10 +98,9 @@ constexpr long long fold_constant(unsigned n) {
 
 uint16_t crc16_by_table(uint16_t crc, const uint8_t* data, size_t count) {
     const uint16_t(*t)[256] = crc16_table;
-    static_assert(CRC_SLICES == 16, "the step below is written out for 16 bytes");
     // Each byte of a step is advanced through the bytes that follow it in
     // the step by the table of that distance.
-    while (count >= CRC_SLICES) {
+    if constexpr (CRC_SLICES == 16) while (count >= CRC_SLICES) {
         uint16_t x = static_cast<uint16_t>(crc ^ (data[0] | data[1] << 8));
         crc = static_cast<uint16_t>(t[15][x & 0xFF] ^ t[14][x >> 8] ^ t[13][data[2]] ^ t[12][data[3]] ^
                                     t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^ t[8][data[7]] ^

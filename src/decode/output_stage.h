@@ -14,12 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/memory_model.h"
+
 namespace morva {
 
 // Large blocks keep the writes few (a disk-full write fails the same way
 // whatever its length); the buffer costs resident memory only as far as a
 // member fills it.
-constexpr int OUTPUT_CAPACITY = 128 * 1024;
+constexpr int OUTPUT_CAPACITY = OUTPUT_BLOCK_BYTES;
 constexpr int OUTPUT_OVERFLOW = 256;
 
 struct OutputStage {
