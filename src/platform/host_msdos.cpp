@@ -229,12 +229,9 @@ void Dos::display_char(uint8_t c) {
     int21(r);
 }
 
-void Dos::printer_char(uint8_t c) {
-    Regs r;
-    r.ax = 0x0500;
-    r.dx = c;
-    int21(r);
-}
+// A write of the byte to handle 4, which is what 05h does; DOSBox lacks
+// 05h (it stops the whole machine), so this way the printer path runs there too.
+void Dos::printer_char(uint8_t c) { transfer(0x4000, PRINTER_HANDLE, &c, 1); }
 
 // DOS itself reports a printer that does not answer (its critical-error
 // prompt); the program asks nothing beforehand.
