@@ -1,0 +1,335 @@
+// The MS-DOS stub (morva-stub-dos.exe) on DOS: DOSBox, headless, through
+// the harness of support/dosbox.h. What only DOS has is tested here: the
+// DOS 2 and DOS 3 ways to the program's own file, keys from a redirected
+// file and its end at the overwrite question and the More prompt, the
+// printer handle, damaged archives, and the size goal. A DOS run costs
+// about a second, so each test makes one archive and runs it as few times
+// as its cases need.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "arcwrite/arc_writer.h"
+#include "support/bytes.h"
+#include "support/dosbox.h"
+#include "support/process.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using arcwrite::ArchiveMember;
+
+const Bytes& dos_stub() {
+    static const Bytes bytes = read_file_bytes(MORVA_MSDOS_STUB_PATH);
+    return bytes;
+}
+
+// A folder that is drive C: with T.EXE, made from the DOS stub.
+class DosFolder {
+public:
+    DosFolder() : dir(make_temp_dir()) {}
+    ~DosFolder() {
+        std::error_code error;
+        fs::remove_all(dir, error);
+    }
+    DosFolder(const DosFolder&) = delete;
+    DosFolder& operator=(const DosFolder&) = delete;
+
+    void make(const std::vector<ArchiveMember>& members, const std::string& name = "T.EXE") const {
+        write_executable(dir + "/" + name, arcwrite::combined_file(dos_stub(), members, ""));
+    }
+    void write(const std::string& name, const std::string& text) const {
+        write_executable(dir + "/" + name, text_bytes(text));
+    }
+    // A file by its DOS name, in whatever case DOSBox made it; "" when missing.
+    std::string file(const std::string& dos_name) const {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(dir, error)) {
+            std::string relative = fs::relative(entry.path(), dir).string();
+            std::string upper = relative;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (upper == dos_name) return read_file_text(entry.path().string());
+        }
+        return "";
+    }
+    DosRunResult run(const std::string& command, const DosRunOptions& options = {}) const {
+        DosRunResult r = run_dos(dir, command, options);
+        EXPECT_FALSE(r.not_found) << command;
+        EXPECT_FALSE(r.timed_out) << command << " did not end: " << r.out;
+        return r;
+    }
+
+    const std::string dir;
+};
+
+#define SKIP_WITHOUT_DOSBOX()                                                    \
+    do {                                                                         \
+        if (!dosbox_available()) GTEST_SKIP() << "DOSBox (Debian: dosbox) is not installed"; \
+    } while (0)
+
+std::string text_lines(int count, const char* word = "line") {
+    std::string s;
+    for (int i = 1; i <= count; i++) s += std::string(word) + " " + std::to_string(i) + "\r\n";
+    return s;
+}
+
+// Text and bytes that cross the DOS build's 16 KiB input buffer and 8 KiB
+// output block, and repeat enough for every method to shrink them.
+Bytes sample_text() { return text_bytes(text_lines(3000, "The quick brown fox, number")); }
+Bytes sample_binary() {
+    Bytes b;
+    uint32_t x = 12345;
+    for (int i = 0; i < 40000; i++) {
+        x = x * 1103515245u + 12345u;
+        b.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0x90 : (x >> 24) & 0x0F));
+    }
+    return b;
+}
+
+TEST(MsdosStub, FitsItsSizeGoal) {
+    // An MZ .EXE whose header says what the file holds: no relocations, and
+    // the image (with the appended archive's start stamped at its length).
+    const Bytes& stub = dos_stub();
+    ASSERT_GE(stub.size(), 32u);
+    EXPECT_EQ(stub[0], 'M');
+    EXPECT_EQ(stub[1], 'Z');
+    size_t pages = stub[4] | stub[5] << 8, last = stub[2] | stub[3] << 8;
+    EXPECT_EQ((pages - 1) * 512 + (last == 0 ? 512 : last), stub.size());
+    EXPECT_EQ(stub[6] | stub[7] << 8, 0) << "relocations";
+    EXPECT_LE(stub.size(), 28u * 1024) << "morva-stub-dos.exe has grown past 28 KiB";
+}
+
+TEST(MsdosStub, ExtractsAndTestsEveryMethod) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    const Bytes text = sample_text(), binary = sample_binary();
+    const struct {
+        const char* name;
+        uint8_t method;
+        const Bytes& content;
+    } members[] = {
+        {"STORED.TXT", arcwrite::METHOD_STORED, text},    {"PACKED.BIN", arcwrite::METHOD_PACKED, binary},
+        {"SQUEEZED.TXT", arcwrite::METHOD_SQUEEZED, text}, {"CRUNCHED.BIN", arcwrite::METHOD_CRUNCHED, binary},
+        {"SQUASHED.TXT", arcwrite::METHOD_SQUASHED, text}, {"SQUASHED.BIN", arcwrite::METHOD_SQUASHED, binary},
+    };
+    // Scrambled with a password too: the key runs through every decoder.
+    std::vector<ArchiveMember> archive;
+    for (const auto& m : members) archive.push_back(arcwrite::make_member(m.name, m.content, m.method, "secret"));
+    d.make(archive);
+
+    DosRunResult tested = d.run("T -TGSECRET");
+    EXPECT_EQ(tested.exit_code, 0) << tested.out;
+    for (const auto& m : members)
+        EXPECT_NE(tested.out.find("Testing: " + std::string(m.name)), std::string::npos) << tested.out;
+    size_t oks = 0;
+    for (size_t at = tested.out.find("Ok\r\n"); at != std::string::npos; at = tested.out.find("Ok\r\n", at + 1)) oks++;
+    EXPECT_EQ(oks, std::size(members)) << tested.out;
+
+    DosRunResult extracted = d.run("T -XGSECRET");
+    EXPECT_EQ(extracted.exit_code, 0) << extracted.out;
+    for (const auto& m : members)
+        EXPECT_EQ(text_bytes(d.file(m.name)), m.content) << m.name;
+}
+
+// The program's own file: the path DOS 3 and later pass, and under DOS 2
+// the memory search (DOSBox's memory holds no name it can use), the PATH
+// and at last the prompt, which reads a line from standard input.
+TEST(MsdosStub, FindsItsOwnFileOnEachDosVersion) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    d.make({arcwrite::make_member("A.TXT", text_bytes("alpha\r\n"), arcwrite::METHOD_STORED)});
+    const std::string prompt =
+        "\r\nI'm sorry, you must be running MS-DOS version 2.\r\n"
+        "Even though I tried, I can't find myself on the disk.\r\n"
+        "Could you please enter my PATH & FILENAME ? ";
+    const struct {
+        const char* version;
+        const char* keys;
+        int exit_code;
+        bool prompted;
+        const char* then;
+    } cases[] = {
+        {"", "", 0, false, "Searching: C:/T.EXE\r\nTesting: A.TXT"},
+        {"3.30", "", 0, false, "Searching: C:/T.EXE\r\nTesting: A.TXT"},
+        {"2.11", "C:\\T.EXE\r\n", 0, true, "\r\nSearching: C:/T.EXE\r\nTesting: A.TXT"},
+        {"2.11", "T.EXE\r\nignored\r\n", 0, true, "\r\nSearching: T.EXE\r\nTesting: A.TXT"},
+        {"2.11", "NOPE.EXE\r\n", 3, true, "\r\nMORVA: Can't find: NOPE.EXE\r\n"},
+        // The end of input at the prompt: an empty line.
+        {"2.11", "", 3, true, "\r\nMORVA: Can't find: \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("DOS ") + (*c.version ? c.version : "5.0") + ", keys " + c.keys);
+        DosRunOptions options;
+        options.version = c.version;
+        options.keys = c.keys;
+        DosRunResult r = d.run("T -T", options);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+        EXPECT_EQ(r.out.find(prompt) != std::string::npos, c.prompted) << r.out;
+        EXPECT_NE(r.out.find(c.then), std::string::npos) << r.out;
+    }
+}
+
+// Keys come from a redirected file, read with 3Fh: DOS's 08h would give
+// the file's last byte forever at its end. The end counts as "n".
+TEST(MsdosStub, OverwriteQuestionTakesKeysAndEndOfInput) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    d.make({arcwrite::make_member("NOTE.TXT", text_bytes("new text\r\n"), arcwrite::METHOD_PACKED)});
+    const struct {
+        const char* keys;
+        bool overwritten;
+        char answer;
+    } cases[] = {
+        {"y", true, 'y'},
+        {"N", false, 'n'},
+        {"", false, 'n'},
+        {"x\r q?Y", true, 'y'},
+        {"zz", false, 'n'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("keys ") + c.keys);
+        d.write("NOTE.TXT", "old text\r\n");
+        DosRunOptions options;
+        options.keys = c.keys;
+        DosRunResult r = d.run("T", options);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("Warning!  file NOTE.TXT already exists!  overwrite (y/n)? ") + c.answer + "\r\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(d.file("NOTE.TXT"), c.overwritten ? "new text\r\n" : "old text\r\n");
+        EXPECT_EQ(r.out.find("NOTE.TXT not extracted.") != std::string::npos, !c.overwritten) << r.out;
+    }
+}
+
+// -CM: 24 lines a screen, the first two taken by the member's lines.
+// Space shows the next screen, Enter one more line, Esc skips the rest;
+// the end of input counts as Space.
+TEST(MsdosStub, MorePromptTakesKeysAndEndOfInput) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    d.make({arcwrite::make_member("LONG.TXT", text_bytes(text_lines(60)), arcwrite::METHOD_SQUEEZED)});
+    const std::string more = "\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file";
+    const struct {
+        const char* keys;
+        int prompts;       // More prompts shown
+        const char* last;  // the last line shown
+        bool eof_pause;    // the pause after a member shown to its end
+    } cases[] = {
+        {"", 2, "line 60", true},  // prompts after lines 22 and 46
+        {"   ", 2, "line 60", true},
+        {"\x1b", 1, "line 22", false},
+        {"\r\x1b", 2, "line 23", false},
+        {"x\r\x1b", 2, "line 23", false},  // other keys do nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("keys ") + c.keys);
+        DosRunOptions options;
+        options.keys = c.keys;
+        DosRunResult r = d.run("T -CM", options);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        int prompts = 0;
+        for (size_t at = r.out.find(more); at != std::string::npos; at = r.out.find(more, at + 1)) prompts++;
+        EXPECT_EQ(prompts, c.prompts) << r.out;
+        EXPECT_EQ(r.out.find("<EOF>") != std::string::npos, c.eof_pause) << r.out;
+        EXPECT_NE(r.out.find(std::string(c.last) + "\r\n"), std::string::npos) << r.out;
+        std::string next = "line " + std::to_string(std::stoi(std::string(c.last).substr(5)) + 1) + "\r\n";
+        EXPECT_EQ(r.out.find(next), std::string::npos) << r.out;
+    }
+}
+
+// The printer handle: its members go to handle 4 and the form feed after
+// each with it (DOSBox keeps no printer: the bytes go nowhere, and it
+// ignores the raw bit that -PA and -PB set, so the device mode itself is
+// not visible here).
+TEST(MsdosStub, PrinterModesRunToTheirEnd) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    d.make({arcwrite::make_member("ONE.TXT", text_bytes(text_lines(30)), arcwrite::METHOD_CRUNCHED),
+            arcwrite::make_member("TWO.TXT", text_bytes("two\r\n"), arcwrite::METHOD_STORED)});
+    for (const char* command : {"T -P", "T -PA", "T -PB"}) {
+        SCOPED_TRACE(command);
+        DosRunResult r = d.run(command);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("<to printer> ONE.TXT"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("<to printer> TWO.TXT"), std::string::npos) << r.out;
+    }
+}
+
+// The files below 'dir': upper-case names and sizes.
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string name = fs::relative(entry.path(), dir).string();
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        entries.push_back(name + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "/"));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Damaged archives end as they do on every host: the DOS stub's messages
+// and exit code are the native stub's for the same archive, and nothing
+// outside the output folder is written.
+TEST(MsdosStub, DamagedArchivesEndAsOnOtherHosts) {
+    SKIP_WITHOUT_DOSBOX();
+    const Bytes text = sample_text();
+    ArchiveMember good = arcwrite::make_member("GOOD.TXT", text, arcwrite::METHOD_SQUASHED);
+    ArchiveMember bad_crc = arcwrite::make_member("BADCRC.TXT", text, arcwrite::METHOD_CRUNCHED);
+    bad_crc.crc ^= 0x5A5A;
+    ArchiveMember flipped = arcwrite::make_member("FLIPPED.TXT", text, arcwrite::METHOD_SQUEEZED);
+    for (size_t i = 100; i < flipped.data.size(); i += 97) flipped.data[i] ^= 0xA5;
+    ArchiveMember garbled = arcwrite::make_member("GARBLED.TXT", text, arcwrite::METHOD_SQUASHED);
+    for (size_t i = 50; i < garbled.data.size(); i += 31) garbled.data[i] = static_cast<uint8_t>(garbled.data[i] * 7 + 1);
+    ArchiveMember oversized = arcwrite::make_member("LONGER.TXT", text, arcwrite::METHOD_STORED);
+    oversized.original_size = 100;  // no more than this is delivered
+
+    struct Case {
+        const char* what;
+        std::vector<ArchiveMember> members;
+        size_t cut;  // bytes cut off the end of the file
+        const char* message;
+    };
+    const Case cases[] = {
+        {"CRC", {bad_crc, good}, 0, "MORVA:  Warning!  file BADCRC.TXT fails CRC check.\r\n"},
+        {"squeezed bytes", {flipped, good}, 0, "FLIPPED.TXT"},
+        {"squashed bytes", {garbled, good}, 0, "GARBLED.TXT"},
+        {"cut", {good}, 5000, "\r\nMORVA: C:/T.EXE - error in archive.\r\n"},
+        {"size", {oversized, good}, 0, "LONGER.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes archive = arcwrite::archive_bytes(c.members);
+        archive.resize(archive.size() - c.cut);
+
+        DosFolder d;
+        write_executable(d.dir + "/T.EXE", dos_stub() + archive);
+        fs::create_directory(d.dir + "/OUT");
+        DosRunResult r = d.run("T OUT\\");
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_NE(r.exit_code, 0) << r.out;
+
+        // The native stub with the same archive: the same messages, exit
+        // code and files (names upper-case on DOS).
+        const std::string native_dir = make_temp_dir();
+        const std::string native = native_dir + "/T.EXE";
+        write_executable(native, read_file_bytes(MORVA_STUB_PATH) + archive);
+        fs::create_directory(native_dir + "/OUT");
+        ProcessOptions in_folder;
+        in_folder.cwd = native_dir;
+        ProcessResult n = run_process(native, {"OUT/"}, in_folder);
+        std::string expected = n.out;
+        for (size_t at; (at = expected.find(native)) != std::string::npos;) expected.replace(at, native.size(), "C:/T.EXE");
+        EXPECT_EQ(r.exit_code, n.exit_code);
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(listing(d.dir + "/OUT"), listing(native_dir + "/OUT"));
+        EXPECT_EQ(listing(d.dir).size(), listing(d.dir + "/OUT").size() + 2) << "only T.EXE and OUT beside them";
+        std::error_code error;
+        fs::remove_all(native_dir, error);
+    }
+}
+
+}  // namespace
