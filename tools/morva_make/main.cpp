@@ -28,6 +28,7 @@
 #include "morva_make/inputs.h"
 #include "morva_make/output_file.h"
 #include "morva_make/progress.h"
+#include "morva_make/dos_target.h"
 #include "morva_make/stub_lookup.h"
 #include "morva_make/tree_walk.h"
 
@@ -54,7 +55,8 @@ const char* HELP =
     "        ./OUTPUT -T         test every file\n"
     "        ./OUTPUT -V         list the files\n"
     "        ./OUTPUT -L         the program's own help\n"
-    "    OUTPUT is a stub program (morva-stub, or morva-stub.exe for Windows)\n"
+    "    OUTPUT is a stub program (morva-stub, morva-stub.exe for Windows or\n"
+    "    morva-stub-dos.exe for MS-DOS)\n"
     "    followed by an archive of the files and, with -c, a comment. It is\n"
     "    written under a temporary name and renamed when complete, so a failed\n"
     "    run leaves no half-written file and does not harm an existing OUTPUT.\n"
@@ -76,9 +78,12 @@ const char* HELP =
     "        z count without case. This keeps out the curious, not an attacker.\n"
     "    -c COMMENT, --comment COMMENT\n"
     "        A comment of at most 32 bytes, shown when OUTPUT runs.\n"
-    "    --target posix|windows\n"
+    "    --target posix|windows|dos\n"
     "        The system OUTPUT is to run on: posix takes morva-stub, windows\n"
-    "        morva-stub.exe (name OUTPUT something.exe). The stub is looked for\n"
+    "        morva-stub.exe (name OUTPUT something.exe), dos morva-stub-dos.exe\n"
+    "        (MS-DOS 2.0 or later on a 386 or later; OUTPUT must be an 8.3 name\n"
+    "        ending in .EXE, and the files get DOS names as with --dos-names;\n"
+    "        so does a --stub that is an MS-DOS program). The stub is looked for\n"
     "        beside morva-make, then in ../lib/morva from its directory (see\n"
     "        FILES). The default is the system morva-make runs on.\n"
     "    --stub PATH\n"
@@ -160,11 +165,12 @@ const char* HELP =
     "    morva-make -r stuff.sfx stuff/\n"
     "    morva-make -t data.arc stuff.sfx\n"
     "    morva-make --target windows setup.exe README.TXT PROGRAM.EXE\n"
+    "    morva-make --target dos SETUP.EXE readme.txt \"long name.doc\"\n"
     "\n"
     "FILES\n"
-    "    DIR/morva-stub, DIR/morva-stub.exe\n"
+    "    DIR/morva-stub, DIR/morva-stub.exe, DIR/morva-stub-dos.exe\n"
     "        The stubs in a build folder, DIR being morva-make's own directory.\n"
-    "    PREFIX/lib/morva/morva-stub, PREFIX/lib/morva/morva-stub.exe\n"
+    "    PREFIX/lib/morva/morva-stub, morva-stub.exe, morva-stub-dos.exe\n"
     "        The stubs of an installed morva-make in PREFIX/bin.\n";
 
 struct MethodChoice {
@@ -270,7 +276,7 @@ Options parse_options(int argc, char** argv) {
             o.comment = v;
         } else if (value("", "--target", v)) {
             making_option = a;
-            if (!morva_make::parse_target(v, o.target)) throw UsageError("unknown target '" + v + "' (posix, windows)");
+            if (!morva_make::parse_target(v, o.target)) throw UsageError("unknown target '" + v + "' (posix, windows, dos)");
             target_given = true;
         } else if (value("", "--stub", v)) {
             o.stub_path = v;
@@ -383,7 +389,9 @@ int run(int argc, char** argv) {
         }
     };
 
-    const bool automatic_names = o.recursive || o.dos_names;
+    // A file for MS-DOS gets DOS names and an 8.3 .EXE name of its own.
+    const bool for_dos = morva_make::makes_dos_file(o.target, o.stub_path, o.arc_only);
+    const bool automatic_names = o.recursive || o.dos_names || for_dos;
     std::vector<Input> inputs;
     morva_make::TreeWalk tree;
     auto add_input = [&](const std::string& argument) {
@@ -417,6 +425,7 @@ int run(int argc, char** argv) {
     }
     for (Input& in : inputs) checked([&] { morva_make::check_input(in); });
     checked([&] { morva_make::check_output(o.output); });
+    if (for_dos) checked([&] { morva_make::check_dos_output(o.output); });
 
     Bytes stub;
     if (!o.arc_only) {
@@ -539,6 +548,7 @@ int run(int argc, char** argv) {
                   percent(ratio(total_size, total_length)));
         for (size_t k : renamed) std::printf("%s \u2192 %s\n", inputs[k].path.c_str(), inputs[k].name.c_str());
         std::printf("%s: %llu bytes written\n", o.output.c_str(), static_cast<unsigned long long>(written));
+        if (for_dos) std::printf("%s runs on MS-DOS 2.0 or later on a 386 or later; its files have DOS names\n", o.output.c_str());
     }
     return 0;
 }
