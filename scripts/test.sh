@@ -7,7 +7,8 @@
 # MORVA_CROSS_TARGETS (default: s390x, big-endian; i686, 32-bit, run
 # directly; aarch64), through qemu-user where this machine cannot run it;
 # the build also makes morva-stub.exe with mingw-w64 and runs its tests
-# under Wine (in a prefix of its own, build/wine/).
+# under Wine (in a prefix of its own, build/wine/), and morva-stub-dos.exe
+# with clang and ld.lld, whose tests run in DOSBox, headless.
 # MORVA_QUICK=1 skips the sanitizer build and the fuzzing;
 # MORVA_CROSS_TARGETS= (empty) skips the other machines.
 set -euo pipefail
@@ -24,7 +25,7 @@ for triple in $cross; do
     *) cross_packages+=(qemu-user) ;;
     esac
 done
-ensure_packages cmake g++ make libgtest-dev ncompress clang tmux \
+ensure_packages cmake g++ make libgtest-dev ncompress clang lld dosbox tmux \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 tzdata "${cross_packages[@]}"
 ensure_packages "$(clang_runtime_package)"
 echo "==> checking the layers of src/"

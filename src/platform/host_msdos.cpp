@@ -6,14 +6,14 @@
 // segment and the upper 16 are zero. The decoder tables live in a 64 KiB
 // segment of their own, taken from DOS at start and held in GS for the
 // whole run; FS serves the reads of other memory (the environment, the
-// system's memory for self location). Start-up is here too: the tables'
-// segment, the argument vector from the command tail, the break entry.
+// system's memory for self location). host_dos, which the program entry
+// calls first, takes the tables' segment and makes the argument vector
+// from the command tail.
 #include <stddef.h>
 #include <stdint.h>
 
-#include "base/messages.h"
-#include "driver/startup.h"
 #include "platform/dos.h"
+#include "platform/host_dos.h"
 #include "platform/msdos/program_segment.h"
 
 namespace morva {
@@ -385,8 +385,9 @@ char* arguments[msdos::COMMAND_TAIL_TEXT / 2 + 2];
 
 }  // namespace
 
-// The decoder tables' segment, in GS for the whole run.
-extern "C" [[noreturn]] void dos_start() {
+// The decoder tables' segment, in GS for the whole run, is taken before
+// anything else; without it there is nothing to do.
+Dos& host_dos(int& argc, char**& argv) {
     Regs r;
     r.ax = 0x4800;
     r.bx = 0x1000;  // 64 KiB in paragraphs
@@ -404,13 +405,13 @@ extern "C" [[noreturn]] void dos_start() {
     r.dx = near_offset(transfer_area);
     int21(r);
 
-    dos = &host;
     arguments[0] = own_name;
-    int argc = msdos::split_command_tail(psp_at(0x80), tail_text, arguments, 1,
-                                         static_cast<int>(sizeof arguments / sizeof arguments[0]));
+    argc = msdos::split_command_tail(psp_at(0x80), tail_text, arguments, 1,
+                                     static_cast<int>(sizeof arguments / sizeof arguments[0]));
+    argv = arguments;
     if (host.get_version() >= 3)
         msdos::find_program_path(EnvironmentPeek{environment_segment()}, own_name, sizeof own_name);
-    exit_run(stub_main(argc, arguments));
+    return host;
 }
 
 }  // namespace morva

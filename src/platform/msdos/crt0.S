@@ -52,7 +52,11 @@ _start:
     pop %si
     add $4, %si
     jmp 1b
-2:  calll dos_start          // never returns
+    // main(0, 0): the host makes the arguments from the command tail. A
+    // freestanding compiler gives main no C name: int main(int, char**).
+2:  pushl $0
+    pushl $0
+    calll _Z4mainiPPc        // never returns
 .Lno386:
     push %cx
     popf
