@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,24 +243,6 @@ TEST(MsdosStub, MorePromptTakesKeysAndEndOfInput) {
     }
 }
 
-// The printer handle: its members go to handle 4 and the form feed after
-// each with it (DOSBox keeps no printer: the bytes go nowhere, and it
-// ignores the raw bit that -PA and -PB set, so the device mode itself is
-// not visible here).
-TEST(MsdosStub, PrinterModesRunToTheirEnd) {
-    SKIP_WITHOUT_DOSBOX();
-    DosFolder d;
-    d.make({arcwrite::make_member("ONE.TXT", text_bytes(text_lines(30)), arcwrite::METHOD_CRUNCHED),
-            arcwrite::make_member("TWO.TXT", text_bytes("two\r\n"), arcwrite::METHOD_STORED)});
-    for (const char* command : {"T -P", "T -PA", "T -PB"}) {
-        SCOPED_TRACE(command);
-        DosRunResult r = d.run(command);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_NE(r.out.find("<to printer> ONE.TXT"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("<to printer> TWO.TXT"), std::string::npos) << r.out;
-    }
-}
-
 // The files below 'dir': upper-case names and sizes.
 std::vector<std::string> listing(const std::string& dir) {
     std::vector<std::string> entries;
@@ -269,6 +253,113 @@ std::vector<std::string> listing(const std::string& dir) {
     }
     std::sort(entries.begin(), entries.end());
     return entries;
+}
+
+// What SPY.EXE (tests/msdos/spy) saw of a run: its "spy:" lines.
+struct Spied {
+    std::vector<std::string> printer_sets;  // the DX of each 4401h on handle 4
+    std::vector<std::string> break_vectors; // "SEGM OFFS" of each 2523h
+    std::string printer_before;             // handle 4's device information before the run
+    std::string break_before;               // the 23h vector before the run
+    bool aborted = false;                   // the break ended the program
+    std::string out;                        // the program's output, without the spy's lines
+};
+
+Spied spy(const DosFolder& d, const std::string& command, int break_after_writes = 0) {
+    fs::copy_file(MORVA_MSDOS_SPY_PATH, d.dir + "/SPY.EXE", fs::copy_options::overwrite_existing);
+    DosRunResult r = d.run("SPY " + std::to_string(break_after_writes) + " " + command);
+    fs::remove(d.dir + "/SPY.EXE");
+    Spied s;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("spy: ", 0) != 0) {
+            s.out += line + "\n";
+            continue;
+        }
+        line = line.substr(5, line.find('\r') - 5);
+        if (line.rfind("4401 0004 ", 0) == 0) s.printer_sets.push_back(line.substr(10));
+        else if (line.rfind("2523 ", 0) == 0) s.break_vectors.push_back(line.substr(5));
+        else if (line.rfind("prn was ", 0) == 0) s.printer_before = line.substr(8);
+        else if (line.rfind("23 was ", 0) == 0) s.break_before = line.substr(7);
+        else if (line.rfind("aborted by the break", 0) == 0) s.aborted = true;
+    }
+    EXPECT_FALSE(s.printer_before.empty()) << r.out;
+    return s;
+}
+
+std::string with_raw_bit(const std::string& info, bool raw) {
+    unsigned low = std::stoul(info, nullptr, 16) & 0xFF;
+    low = raw ? (low | 0x20) : (low & ~0x20u);
+    char text[5];
+    std::snprintf(text, sizeof text, "%04X", low);
+    return text;
+}
+
+// -PB and -PA set the printer's raw bit with IOCTL 4401h on handle 4 as
+// the switch is read, plain -P and the other modes leave it, and every
+// run's end puts back the mode it found. (DOSBox ignores the bit itself,
+// and keeps no printer: the members' bytes go nowhere.)
+TEST(MsdosStub, PrinterModesThroughIoctl) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    d.make({arcwrite::make_member("ONE.TXT", text_bytes(text_lines(30)), arcwrite::METHOD_CRUNCHED),
+            arcwrite::make_member("TWO.TXT", text_bytes("two\r\n"), arcwrite::METHOD_STORED)});
+    const struct {
+        const char* command;
+        int sets_raw;  // -1: no setting before the end
+    } cases[] = {{"T.EXE -PB", 1}, {"T.EXE -PA", 0}, {"T.EXE -pb", 1}, {"T.EXE -P", -1}, {"T.EXE -V", -1},
+                 {"T.EXE -PBX", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Spied s = spy(d, c.command);
+        const std::string restored = with_raw_bit(s.printer_before, (std::stoul(s.printer_before, nullptr, 16) & 0x20) != 0);
+        std::vector<std::string> expected;
+        if (c.sets_raw >= 0) expected.push_back(with_raw_bit(s.printer_before, c.sets_raw == 1));
+        expected.push_back(restored);
+        EXPECT_EQ(s.printer_sets, expected) << s.out;
+        if (std::string(c.command) != "T.EXE -V") {
+            EXPECT_NE(s.out.find("<to printer> ONE.TXT"), std::string::npos) << s.out;
+            EXPECT_NE(s.out.find("<to printer> TWO.TXT"), std::string::npos) << s.out;
+        }
+    }
+}
+
+// Ctrl-C during a member's writes (the spy calls interrupt 23h after the
+// Nth write, as DOS does when it sees the key): the handler removes the
+// incomplete file, puts back the printer's mode and the 23h vector, and
+// has DOS end the program. Files finished before stay.
+TEST(MsdosStub, CtrlCRemovesTheIncompleteFileAndRestores) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    const Bytes text = sample_text();
+    d.make({arcwrite::make_member("FIRST.TXT", text, arcwrite::METHOD_SQUASHED),
+            arcwrite::make_member("SECOND.TXT", text, arcwrite::METHOD_SQUEEZED)});
+    const size_t blocks = (text.size() + 8191) / 8192;  // writes of one member
+    const struct {
+        int after;
+        const char* switch_;
+        bool first_complete;
+    } cases[] = {
+        {1, "", false},
+        {2, "-PB", false},  // the printer mode comes back from raw
+        {static_cast<int>(blocks) + 2, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.after) + " writes, " + c.switch_);
+        fs::remove_all(d.dir + "/OUT");
+        fs::create_directory(d.dir + "/OUT");
+        Spied s = spy(d, std::string("T.EXE ") + c.switch_ + " OUT\\", c.after);
+        EXPECT_TRUE(s.aborted) << s.out;
+        ASSERT_EQ(s.break_vectors.size(), 2u) << s.out;
+        EXPECT_EQ(s.break_vectors[1], s.break_before) << "the vector start-up found is put back";
+        EXPECT_NE(s.break_vectors[0], s.break_before) << "start-up installs its own handler";
+        ASSERT_FALSE(s.printer_sets.empty());
+        EXPECT_EQ(s.printer_sets.back(), with_raw_bit(s.printer_before, (std::stoul(s.printer_before, nullptr, 16) & 0x20) != 0));
+        // -PB sends the members to the printer: no file at all.
+        std::vector<std::string> expected;
+        if (c.first_complete) expected.push_back("FIRST.TXT " + std::to_string(text.size()));
+        EXPECT_EQ(listing(d.dir + "/OUT"), expected) << s.out;
+    }
 }
 
 // Damaged archives end as they do on every host: the DOS stub's messages
