@@ -92,6 +92,18 @@ Bytes sample_binary() {
     return b;
 }
 
+// The files below 'dir': upper-case names and sizes.
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string name = fs::relative(entry.path(), dir).string();
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        entries.push_back(name + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "/"));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 TEST(MsdosStub, FitsItsSizeGoal) {
     // An MZ .EXE whose header says what the file holds: no relocations, and
     // the image (with the appended archive's start stamped at its length).
@@ -243,17 +255,34 @@ TEST(MsdosStub, MorePromptTakesKeysAndEndOfInput) {
     }
 }
 
-// The files below 'dir': upper-case names and sizes.
-std::vector<std::string> listing(const std::string& dir) {
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = fs::relative(entry.path(), dir).string();
-        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        entries.push_back(name + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "/"));
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
+// Names as DOS has them: a base of more than eight characters is cut
+// to eight (DOS does that, the stub passes the name on), a device name is
+// refused, and a folder DOS cannot make gives "Can't create".
+TEST(MsdosStub, NamesAndFoldersAsDosGivesThem) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    d.make({arcwrite::make_member("ABCDEFGHIJ.T", text_bytes("cut\r\n"), arcwrite::METHOD_STORED),
+            arcwrite::make_member("lower.txt", text_bytes("lower\r\n"), arcwrite::METHOD_STORED),
+            arcwrite::make_member("CON", text_bytes("device\r\n"), arcwrite::METHOD_STORED),
+            arcwrite::make_member("nul.txt", text_bytes("device\r\n"), arcwrite::METHOD_STORED),
+            arcwrite::make_member("LPT1.DOC", text_bytes("device\r\n"), arcwrite::METHOD_STORED)});
+    DosRunResult r = d.run("T");
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(d.file("ABCDEFGH.T"), "cut\r\n");
+    EXPECT_EQ(d.file("LOWER.TXT"), "lower\r\n");
+    for (const char* device : {"CON", "nul.txt", "LPT1.DOC"})
+        EXPECT_NE(r.out.find(std::string("MORVA: Unsafe file name: ") + device + "\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(listing(d.dir), (std::vector<std::string>{"ABCDEFGH.T 5", "LOWER.TXT 7", "T.EXE " +
+                                                          std::to_string(fs::file_size(d.dir + "/T.EXE"))}));
+
+    // Drive Q: is not there: nothing can be made on it.
+    DosFolder e;
+    e.make({arcwrite::make_member("A.TXT", text_bytes("a\r\n"), arcwrite::METHOD_STORED)});
+    r = e.run("T Q:\\OUT\\");
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("MORVA: Can't create: Q:/OUT/A.TXT\r\n"), std::string::npos) << r.out;
 }
+
 
 // What SPY.EXE (tests/msdos/spy) saw of a run: its "spy:" lines.
 struct Spied {
