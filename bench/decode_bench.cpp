@@ -6,6 +6,8 @@
 //   build-bench/bench/decode_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -25,50 +27,62 @@ namespace {
 
 using arcwrite::Bytes;
 
-// The decoders read the archive and write their blocks through the
-// platform: here the archive is read from memory and every block written
-// is dropped.
-class MemoryDos final : public morva::Dos {
-public:
-    const Bytes* archive = nullptr;
+// The archive the decoders read: from memory.
+struct MemoryArchive {
+    const Bytes* bytes = nullptr;
     size_t position = 0;
-
-    long read_file(morva::Handle, void* buffer, size_t count) override {
-        size_t n = std::min(count, archive->size() - position);
-        std::memcpy(buffer, archive->data() + position, n);
-        position += n;
-        return static_cast<long>(n);
-    }
-    long write_file(morva::Handle, const void*, size_t count) override { return static_cast<long>(count); }
-    int get_version() override { return 3; }
-    char get_switch_char() override { return '-'; }
-    int open_file(const char*, uint8_t, morva::Handle& h) override { return h = 3, 0; }
-    int create_file(const char*, morva::Handle& h) override { return h = 5, 0; }
-    int close_file(morva::Handle) override { return 0; }
-    int delete_file(const char*) override { return 0; }
-    int make_directory(const char*) override { return 0; }
-    void set_executable(morva::Handle) override {}
-    int seek_file(morva::Handle, int32_t, morva::SeekMethod, uint32_t&) override { return 1; }
-    int get_attributes(const char*, uint16_t&) override { return 2; }
-    int find_first(const char*, morva::FoundEntry&) override { return 2; }
-    int set_file_time(morva::Handle, uint16_t, uint16_t) override { return 0; }
-    void display_char(uint8_t) override {}
-    long write_screen_text(morva::Handle, const void*, size_t count) override { return static_cast<long>(count); }
-    void screen_size(uint16_t& rows, uint16_t& columns) override { rows = columns = 0; }
-    void printer_char(uint8_t) override {}
-    bool printer_present() override { return true; }
-    bool console_takes_c1() override { return false; }
-    int read_key() override { return -1; }
-    int get_device_info(morva::Handle, uint16_t&) override { return 1; }
-    int set_device_info(morva::Handle, uint16_t) override { return 1; }
-    void install_break_handler(void (*)()) override {}
-    bool is_reserved_name(const char*) override { return false; }
-    const char* get_env(const char*) override { return nullptr; }
-    bool find_running_program(char*, size_t) override { return false; }
-    uint16_t lowest_system_segment() override { return 0; }
-    uint8_t peek(uint16_t, uint16_t) override { return 0; }
-    [[noreturn]] void terminate(int) override { std::abort(); }
 };
+MemoryArchive archive;
+
+}  // namespace
+
+// The host of this program: the decoders read the archive and write their
+// blocks through it; here the archive is read from memory and every block
+// written is dropped.
+namespace morva {
+
+Dos dos;
+
+long Dos::read_file(Handle, void* buffer, size_t count) {
+    size_t n = std::min(count, archive.bytes->size() - archive.position);
+    std::memcpy(buffer, archive.bytes->data() + archive.position, n);
+    archive.position += n;
+    return static_cast<long>(n);
+}
+long Dos::write_file(Handle, const void*, size_t count) { return static_cast<long>(count); }
+void Dos::start(int&, char**&) {}
+int Dos::get_version() { return 3; }
+char Dos::get_switch_char() { return '-'; }
+int Dos::open_file(const char*, uint8_t, Handle& h) { return h = 3, 0; }
+int Dos::create_file(const char*, Handle& h) { return h = 5, 0; }
+int Dos::close_file(Handle) { return 0; }
+int Dos::delete_file(const char*) { return 0; }
+int Dos::make_directory(const char*) { return 0; }
+void Dos::set_executable(Handle) {}
+int Dos::seek_file(Handle, int32_t, SeekMethod, uint32_t&) { return 1; }
+int Dos::get_attributes(const char*, uint16_t&) { return 2; }
+int Dos::find_first(const char*, FoundEntry&) { return 2; }
+int Dos::set_file_time(Handle, uint16_t, uint16_t) { return 0; }
+void Dos::display_char(uint8_t) {}
+long Dos::write_screen_text(Handle, const void*, size_t count) { return static_cast<long>(count); }
+void Dos::screen_size(uint16_t& rows, uint16_t& columns) { rows = columns = 0; }
+void Dos::printer_char(uint8_t) {}
+bool Dos::printer_present() { return true; }
+bool Dos::console_takes_c1() { return false; }
+int Dos::read_key() { return -1; }
+int Dos::get_device_info(Handle, uint16_t&) { return 1; }
+int Dos::set_device_info(Handle, uint16_t) { return 1; }
+void Dos::install_break_handler(void (*)()) {}
+bool Dos::is_reserved_name(const char*) { return false; }
+const char* Dos::get_env(const char*) { return nullptr; }
+bool Dos::find_running_program(char*, size_t) { return false; }
+uint16_t Dos::lowest_system_segment() { return 0; }
+uint8_t Dos::peek(uint16_t, uint16_t) { return 0; }
+void Dos::terminate(int) { std::abort(); }
+
+}  // namespace morva
+
+namespace {
 
 // Words from a small vocabulary with Zipf-like frequencies, lines and some
 // runs: compresses about as real text does.
@@ -114,9 +128,7 @@ void BM_DecodeMember(benchmark::State& state) {
     const uint8_t method = static_cast<uint8_t>(state.range(0));
     static const Bytes content = text_like(1 << 20);
     const arcwrite::ArchiveMember member = arcwrite::make_member("BENCH.TXT", content, method);
-    MemoryDos memory;
-    memory.archive = &member.data;
-    morva::dos = &memory;
+    archive.bytes = &member.data;
     morva::MemberHeader header;
     header.method = method;
     header.compressed_size = static_cast<uint32_t>(member.data.size());
@@ -126,7 +138,7 @@ void BM_DecodeMember(benchmark::State& state) {
         morva::reset_run_state();
         morva::run.test = true;
         morva::output_target.output_handle = 5;
-        memory.position = 0;
+        archive.position = 0;
         const morva::DecodeResult result = morva::decode_member(header, morva::byte_source, morva::output_stage);
         if (result != morva::DecodeResult::DECODED) state.SkipWithError("the member failed its CRC check");
     }

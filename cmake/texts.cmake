@@ -1,15 +1,15 @@
 # The stored texts: the plain .txt files in src/texts are scrambled at build
 # time by a small host tool into generated/stored_texts.inc, which
-# src/texts/stored_text.cpp includes.
+# src/texts/stored_text.cpp includes (target morva_stored_texts).
 
 if(NOT MORVA_HOST_TOOLS)
   add_executable(morva-scramble-texts
-    ${CMAKE_SOURCE_DIR}/tools/scramble_texts.cpp
-    ${CMAKE_SOURCE_DIR}/src/texts/text_scrambler.cpp)
-  target_include_directories(morva-scramble-texts PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    ${MORVA_ROOT}/tools/scramble_texts.cpp
+    ${MORVA_ROOT}/src/texts/text_scrambler.cpp)
+  target_include_directories(morva-scramble-texts PRIVATE ${MORVA_ROOT}/src)
 endif()
 
-set(MORVA_TEXT_DIR ${CMAKE_SOURCE_DIR}/src/texts)
+set(MORVA_TEXT_DIR ${MORVA_ROOT}/src/texts)
 set(MORVA_STORED_TEXTS ${CMAKE_BINARY_DIR}/generated/stored_texts.inc)
 set(MORVA_TEXT_BLOCKS banner closing help usage)
 set(MORVA_TEXT_ARGS)
@@ -32,5 +32,4 @@ add_custom_command(
   COMMENT "Scrambling the stored texts"
   VERBATIM)
 add_custom_target(morva_stored_texts DEPENDS ${MORVA_STORED_TEXTS})
-add_dependencies(morva_core morva_stored_texts)
 set_source_files_properties(${MORVA_TEXT_DIR}/stored_text.cpp PROPERTIES OBJECT_DEPENDS ${MORVA_STORED_TEXTS})

@@ -10,10 +10,12 @@ endif()
 if(NOT MORVA_MSDOS_LLD)
   find_program(MORVA_MSDOS_LLD NAMES ld.lld REQUIRED)
 endif()
+# The Linux triple (what -m16 gives) only so that clang drives ld.lld
+# itself; nothing of Linux is used.
 set(CMAKE_CXX_COMPILER ${MORVA_MSDOS_CLANG})
 set(CMAKE_ASM_COMPILER ${MORVA_MSDOS_CLANG})
-set(CMAKE_CXX_COMPILER_TARGET i386-unknown-none-code16)
-set(CMAKE_ASM_COMPILER_TARGET i386-unknown-none-code16)
+set(CMAKE_CXX_COMPILER_TARGET i386-pc-linux-code16)
+set(CMAKE_ASM_COMPILER_TARGET i386-pc-linux-code16)
 # The compiler checks build a library: there is nothing to link a test
 # program with.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

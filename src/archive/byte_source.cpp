@@ -15,7 +15,7 @@ void empty_input(ByteSource& in) {
 // it do not each carry a copy.
 [[gnu::noinline]] int refill_input(ByteSource& in) {
     in.read_pos = 0;
-    long count = dos->read_file(run.archive_handle, in.input_buffer, INPUT_BUFFER_SIZE);
+    long count = dos.read_file(run.archive_handle, in.input_buffer, INPUT_BUFFER_SIZE);
     if (count <= 0) {
         in.available = -1;
         return END_OF_DATA;
@@ -49,7 +49,7 @@ void unscramble_input(ByteSource& in) {
 
 long read_member_block(ByteSource& in, uint8_t* destination, uint32_t count) {
     if (count > in.member_budget) count = in.member_budget;
-    long got = dos->read_file(run.archive_handle, destination, count);
+    long got = dos.read_file(run.archive_handle, destination, count);
     if (got <= 0) {
         in.available = -1;
         return END_OF_DATA;

@@ -72,7 +72,7 @@ void advance_cursor(uint32_t n) {
 void go_to_first_header() {
     archive_cursor = archive_start();
     uint32_t position = 0;
-    dos->seek_file(run.archive_handle, static_cast<int32_t>(archive_cursor), SeekMethod::FROM_START, position);
+    dos.seek_file(run.archive_handle, static_cast<int32_t>(archive_cursor), SeekMethod::FROM_START, position);
     empty_input(byte_source);
 }
 
@@ -129,7 +129,7 @@ void skip_member_data(uint32_t unread) {
         return;
     }
     uint32_t position = 0;
-    dos->seek_file(run.archive_handle, static_cast<int32_t>(archive_cursor), SeekMethod::FROM_START, position);
+    dos.seek_file(run.archive_handle, static_cast<int32_t>(archive_cursor), SeekMethod::FROM_START, position);
     empty_input(in);
 }
 

@@ -36,9 +36,9 @@ void show_archive_comment(uint32_t length) {
     if (n < TRAILER_MIN_TAIL) return;
 
     uint32_t position = 0;
-    if (dos->seek_file(run.archive_handle, -static_cast<int32_t>(n), SeekMethod::FROM_END, position) != 0)
+    if (dos.seek_file(run.archive_handle, -static_cast<int32_t>(n), SeekMethod::FROM_END, position) != 0)
         return;
-    long got = dos->read_file(run.archive_handle, buffer, n);
+    long got = dos.read_file(run.archive_handle, buffer, n);
     // Search only what was read: the buffer beyond it holds stale data.
     if (got <= 0) return;
 
@@ -47,12 +47,12 @@ void show_archive_comment(uint32_t length) {
     uint32_t pointer = load_le32(buffer + at + sizeof TRAILER_SIGNATURE);
 
     uint32_t record = pointer + archive_start() - COMMENT_POINTER_BIAS;
-    if (dos->seek_file(run.archive_handle, static_cast<int32_t>(record), SeekMethod::FROM_START, position) != 0)
+    if (dos.seek_file(run.archive_handle, static_cast<int32_t>(record), SeekMethod::FROM_START, position) != 0)
         return;
     if (position >= 0x80000000u) return;
 
     // A record cut short by the end of the file is no record.
-    if (dos->read_file(run.archive_handle, buffer, COMMENT_RECORD_SIZE) != COMMENT_RECORD_SIZE) return;
+    if (dos.read_file(run.archive_handle, buffer, COMMENT_RECORD_SIZE) != COMMENT_RECORD_SIZE) return;
     if (buffer[COMMENT_RECORD_NUL_AT] != 0) return;
     buffer[COMMENT_TEXT_SIZE] = 0;
     print_text(" - ");

@@ -19,7 +19,7 @@ void emit(const char* s, size_t n) {
     if (pending_count + n > sizeof pending) {
         flush_messages();
         if (n > sizeof pending) {
-            dos->write_file(message_handle, s, n);
+            dos.write_file(message_handle, s, n);
             return;
         }
     }
@@ -34,7 +34,7 @@ char shown_buffer[OUTPUT_PATH_CAPACITY];
 
 void flush_messages() {
     if (pending_count == 0) return;
-    dos->write_file(message_handle, pending, pending_count);
+    dos.write_file(message_handle, pending, pending_count);
     pending_count = 0;
 }
 
@@ -44,7 +44,7 @@ void print_text(const char* s) { emit(s, std::strlen(s)); }
 
 void print_screen_text(const char* s) {
     flush_messages();
-    dos->write_screen_text(message_handle, s, std::strlen(s));
+    dos.write_screen_text(message_handle, s, std::strlen(s));
 }
 
 void print_char(char c) { emit(&c, 1); }
@@ -70,7 +70,7 @@ void print_line(const char* s) {
 
 void print_shown(const char* s) {
     // A terminal outside UTF-8 takes 80h to 9Fh as control codes too.
-    const uint8_t c1_end = dos->console_takes_c1() ? 0xA0 : 0x80;
+    const uint8_t c1_end = dos.console_takes_c1() ? 0xA0 : 0x80;
     size_t n = std::strlen(s);
     while (n > 0) {
         size_t chunk = n < sizeof shown_buffer ? n : sizeof shown_buffer;
@@ -95,12 +95,12 @@ void report_error(const char* first, const char* second) {
     print_pair(first, second);
 }
 
-void restore_printer_mode() { dos->set_device_info(PRINTER_HANDLE, run.saved_printer_mode); }
+void restore_printer_mode() { dos.set_device_info(PRINTER_HANDLE, run.saved_printer_mode); }
 
 void exit_run(int code) {
     flush_messages();
     restore_printer_mode();
-    dos->terminate(code);
+    dos.terminate(code);
     __builtin_unreachable();
 }
 

@@ -53,7 +53,7 @@ void set_output_path(const char* prefix, const char* name) {
 int read_choice(const char* accepted, int fallback) {
     flush_messages();
     for (;;) {
-        int key = dos->read_key();
+        int key = dos.read_key();
         if (key < 0) return fallback;
         if (holds_char(accepted, static_cast<char>(key))) return key;
     }
@@ -74,7 +74,7 @@ bool is_extract() { return run.run_mode == RunMode::EXTRACT; }
 bool is_safe_member_name(const char* name) {
     bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
     if (name[0] == '\0' || dots) return false;
-    return !has_any_of(name, "/\\:") && !dos->is_reserved_name(name);
+    return !has_any_of(name, "/\\:") && !dos.is_reserved_name(name);
 }
 
 // Settles an existing output file; false when the member is to be passed over.
@@ -82,7 +82,7 @@ bool may_write_output() {
     const char* path = output_target.output_path;
     FoundEntry entry{};
     uint16_t attributes = 0;
-    if (dos->find_first(path, entry) != 0 || dos->get_attributes(path, attributes) != 0) return true;
+    if (dos.find_first(path, entry) != 0 || dos.get_attributes(path, attributes) != 0) return true;
     const MemberHeader& h = member_header;
     if (run.newer_only) return entry.date < h.date || (entry.date == h.date && entry.time < h.time);
     if (run.replace) return true;
@@ -113,7 +113,7 @@ void make_output_dir() {
         if (*p != '/' || p == dir || p[-1] == ':' || p[-1] == '/') continue;
         *p = '\0';
         uint16_t attributes = 0;
-        if (dos->get_attributes(dir, attributes) != 0) dos->make_directory(dir);
+        if (dos.get_attributes(dir, attributes) != 0) dos.make_directory(dir);
         *p = '/';
     }
 }
@@ -124,7 +124,7 @@ void end_console_member() {
     if (run.paging && !t.pager_skip && (t.pager_column != 0 || t.pager_line != 0)) {
         print_text("<EOF>");
         flush_messages();
-        dos->read_key();
+        dos.read_key();
         print_text("\r     \r");
     }
 }
@@ -216,7 +216,7 @@ void process_member() {
     // Test mode keeps only the CRC of the decoded bytes (write_output drops
     // them), so it opens no null device for them.
     if (is_extract() && !run.test) {
-        if (dos->create_file(t.output_path, t.output_handle) != 0) {
+        if (dos.create_file(t.output_path, t.output_handle) != 0) {
             report_error("Can't create: ", t.output_path);
             run.exit_status = 1;
             skip_member_data(h.compressed_size);
@@ -231,14 +231,14 @@ void process_member() {
     switch (run.run_mode) {
     case RunMode::PRINTER:
         if (!run.raw_printer && printer_ready()) {
-            dos->printer_char(0x0C);
-            dos->printer_char(0x0D);
+            dos.printer_char(0x0C);
+            dos.printer_char(0x0D);
         }
         break;
     case RunMode::EXTRACT:
         if (run.test) break;
-        dos->set_file_time(t.output_handle, h.date, h.time);
-        dos->close_file(t.output_handle);
+        dos.set_file_time(t.output_handle, h.date, h.time);
+        dos.close_file(t.output_handle);
         t.file_open = false;
         break;
     case RunMode::CONSOLE:

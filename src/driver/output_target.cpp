@@ -20,7 +20,7 @@ constexpr int MORE_PROMPT_WIDTH = 64;
 void take_screen_size() {
     OutputTarget& t = output_target;
     uint16_t rows = 0, columns = 0;
-    dos->screen_size(rows, columns);
+    dos.screen_size(rows, columns);
     t.screen_lines = rows == 0 ? SCREEN_LINES : rows > 1 ? static_cast<uint16_t>(rows - 1) : 1;
     t.screen_columns = columns == 0 ? SCREEN_COLUMNS : columns;
 }
@@ -32,7 +32,7 @@ void more_prompt() {
     print_screen_text("\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file");
     int key;
     do {
-        key = dos->read_key();
+        key = dos.read_key();
         if (key < 0) key = ' ';
     } while (key != ' ' && key != '\r' && key != ESC);
     print_char('\r');
@@ -56,7 +56,7 @@ void page_block(const uint8_t* block, int count) {
     for (int i = 0; i < count && !t.pager_skip; i++) {
         uint8_t c = block[i];
         if (c == CTRL_Z) continue;
-        dos->display_char(c);
+        dos.display_char(c);
         if (c == '\r') {
             t.pager_column = 0;
         } else if (c == '\n') {
@@ -80,16 +80,16 @@ void start_pager() {
 
 void close_output_file() {
     if (!output_target.file_open) return;
-    dos->close_file(output_target.output_handle);
+    dos.close_file(output_target.output_handle);
     output_target.file_open = false;
 }
 
 void discard_output() {
     OutputTarget& t = output_target;
-    dos->close_file(t.output_handle);
+    dos.close_file(t.output_handle);
     t.file_open = false;
     t.incomplete = false;
-    dos->delete_file(t.output_path);
+    dos.delete_file(t.output_path);
 }
 
 void abandon_output() {
@@ -109,7 +109,7 @@ bool printer_ready() {
     OutputTarget& t = output_target;
     if (!t.printer_asked) {
         t.printer_asked = true;
-        t.printer_missing = !dos->printer_present();
+        t.printer_missing = !dos.printer_present();
         if (t.printer_missing) {
             report_error("No printer found.", "");
             run.exit_status = 1;
@@ -127,7 +127,7 @@ void settle_mode(const uint8_t* block, int count) {
     for (int i = 0; i < count && t.head_count < sizeof t.head; i++) t.head[t.head_count++] = block[i];
     bool script = t.head_count >= 2 && t.head[0] == '#' && t.head[1] == '!';
     bool elf = t.head_count == 4 && t.head[0] == 0x7F && t.head[1] == 'E' && t.head[2] == 'L' && t.head[3] == 'F';
-    if (script || elf) dos->set_executable(t.output_handle);
+    if (script || elf) dos.set_executable(t.output_handle);
     t.head_settled = script || t.head_count == sizeof t.head;
 }
 
@@ -143,7 +143,7 @@ void settle_mode(const uint8_t* block, int count) {
     }
     if (run.run_mode == RunMode::PRINTER && !printer_ready()) return;
     if (!output_target.head_settled && run.run_mode == RunMode::EXTRACT) settle_mode(block, count);
-    long written = dos->write_file(output_target.output_handle, block, static_cast<size_t>(count));
+    long written = dos.write_file(output_target.output_handle, block, static_cast<size_t>(count));
     if (written != count && run.run_mode == RunMode::EXTRACT) {
         discard_output();
         fatal_exit("Disk full file: ", output_target.output_path, 7);

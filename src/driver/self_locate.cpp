@@ -33,7 +33,7 @@ constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
 
 uint8_t peek_linear(uint32_t linear) {
     linear &= ADDRESS_MASK;
-    return dos->peek(static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 0x0F));
+    return dos.peek(static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 0x0F));
 }
 
 bool bytes_at(uint32_t linear, const char* pattern, size_t n) {
@@ -55,11 +55,11 @@ char name_part[PATH_CAPACITY];
 
 int open_own_path() {
     uint8_t mode = run.dos_major >= 3 ? 0x20 : 0x00;
-    return dos->open_file(run.own_path, mode, run.archive_handle);
+    return dos.open_file(run.own_path, mode, run.archive_handle);
 }
 
 bool scan_for_program_name(char* out, size_t size) {
-    uint32_t base = static_cast<uint32_t>(dos->lowest_system_segment()) << 4;
+    uint32_t base = static_cast<uint32_t>(dos.lowest_system_segment()) << 4;
     for (uint32_t offset = 0; offset < 0xFFFF; offset++) {
         uint32_t at = base + offset;
         if (!bytes_at(at, "EXE", 4)) continue;  // with its NUL
@@ -139,7 +139,7 @@ namespace {
 // Tries run.own_path's name part (from its third character) in every
 // directory of PATH; true when one opened.
 bool search_path() {
-    const char* value = dos->get_env("PATH");
+    const char* value = dos.get_env("PATH");
     if (value == nullptr || *value == '\0') return false;
 
     // The name without the drive letter and colon that the name scan put in front.
@@ -167,7 +167,7 @@ bool search_path() {
 
 void find_own_file() {
     if (run.dos_major >= 3) {
-        if (dos->find_running_program(found_path, sizeof found_path))
+        if (dos.find_running_program(found_path, sizeof found_path))
             std::memcpy(run.own_path, found_path, std::strlen(found_path) + 1);
         else
             scan_for_program_path(run.own_path, sizeof run.own_path);
@@ -184,7 +184,7 @@ void find_own_file() {
 
     print_text(PROMPT);
     flush_messages();
-    long n = dos->read_file(STDIN_HANDLE, run.own_path, sizeof run.own_path - 1);
+    long n = dos.read_file(STDIN_HANDLE, run.own_path, sizeof run.own_path - 1);
     run.own_path[n > 0 ? n : 0] = '\0';
     // The line ends at its CR; a host terminal may send LF alone.
     char* end = run.own_path;

@@ -30,7 +30,7 @@ namespace {
 void set_printer_mode(bool raw) {
     uint16_t mode = run.saved_printer_mode;
     mode = raw ? (mode | DEVICE_RAW) : (mode & ~DEVICE_RAW);
-    dos->set_device_info(PRINTER_HANDLE, mode & 0xFF);
+    dos.set_device_info(PRINTER_HANDLE, mode & 0xFF);
 }
 
 // The key stream is the upper-cased password repeated; the byte source
@@ -105,7 +105,7 @@ bool is_output_dir(char* argument) {
     bool directory = holds_char(argument, ':') || holds_char(argument, '/');
     if (!directory) {
         uint16_t attributes = 0;
-        directory = dos->get_attributes(argument, attributes) == 0 && (attributes & ATTR_DIRECTORY);
+        directory = dos.get_attributes(argument, attributes) == 0 && (attributes & ATTR_DIRECTORY);
     }
     if (!directory) return false;
     size_t n = std::strlen(argument);
@@ -140,15 +140,15 @@ void on_break() {
 
 int stub_main(int argc, char** argv) {
     uint16_t info = 0;
-    dos->get_device_info(PRINTER_HANDLE, info);
+    dos.get_device_info(PRINTER_HANDLE, info);
     run.saved_printer_mode = static_cast<uint8_t>(info & 0xFF);
-    dos->install_break_handler(on_break);
-    run.dos_major = dos->get_version();
+    dos.install_break_handler(on_break);
+    run.dos_major = dos.get_version();
 
     int next = 1;
     if (next < argc && argv[next][0] == '-' && argv[next][1] == 'Q') {
         Handle nul = -1;
-        if (dos->open_file("NUL", 0, nul) == 0) message_handle = nul;
+        if (dos.open_file("NUL", 0, nul) == 0) message_handle = nul;
         next++;
     }
 
@@ -165,14 +165,14 @@ int stub_main(int argc, char** argv) {
     if (!opened) find_own_file();
     backslash_to_slash(run.own_path);
 
-    run.switch_char = dos->get_switch_char();
+    run.switch_char = dos.get_switch_char();
     if (next < argc && (argv[next][0] == '-' || argv[next][0] == run.switch_char)) parse_switch(argv[next++]);
 
     run.output_dir[0] = '\0';
     classify_arguments(argv + next, argc - next);
 
     uint32_t length = 0;
-    dos->seek_file(run.archive_handle, 0, SeekMethod::FROM_END, length);
+    dos.seek_file(run.archive_handle, 0, SeekMethod::FROM_END, length);
     walk_archive(run.own_path, length);
 
     if (!run.member_found) fatal_message("No file(s) found.", 1);

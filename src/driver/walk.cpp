@@ -47,7 +47,7 @@ void walk_archive(const char* path, uint32_t length) {
             skip_member_data(member_header.compressed_size);
     }
     if (listing_totals.header_printed) print_totals();
-    dos->close_file(run.archive_handle);
+    dos.close_file(run.archive_handle);
 }
 
 }  // namespace morva

@@ -1,10 +1,12 @@
 // The DOS services the stub is written against, as one small interface.
 //
 // Everything above this layer is portable code that speaks in DOS terms
-// (handles, date and time words, "NUL", device information bits). A host
-// implementation maps each service onto POSIX or onto Windows; tests
-// substitute a double that simulates files, keys, the printer and memory
-// images.
+// (handles, date and time words, "NUL", device information bits). Each host
+// file (host_posix.cpp, host_windows.cpp) defines every member of Dos and
+// the one object 'dos'; a program links exactly one of them, so the calls
+// are plain calls bound at link time. The tests link a double instead
+// (tests/support/fake_host.cpp) that simulates files, keys, the printer and
+// memory images.
 #pragma once
 
 #include <cstddef>
@@ -36,119 +38,108 @@ struct FoundEntry {
     uint16_t time;
 };
 
-// A program built with one host (MORVA_ONE_HOST: the stub) calls its
-// services directly, bound at link time, so they need no table of virtual
-// functions and can be inlined (about 600 bytes smaller); builds that put a
-// test double in the host's place keep them virtual.
-#ifdef MORVA_ONE_HOST
-#define DOS_SERVICE
-#define DOS_HOST_SUPPLIED
-#define DOS_OVERRIDE
-#else
-#define DOS_SERVICE virtual
-#define DOS_HOST_SUPPLIED = 0
-#define DOS_OVERRIDE override
-#endif
-
 class Dos {
 public:
+    // Prepares the host (standard handles, the printer handle) and gives
+    // the arguments as DOS bytes: a host that keeps them in another form
+    // (Windows: UTF-16) replaces them with its own conversion. Called once,
+    // before any other service.
+    void start(int& argc, char**& argv);
+
     // 30h: the major version; 2 selects the DOS 2 search strategies.
-    DOS_SERVICE int get_version() DOS_HOST_SUPPLIED;
+    int get_version();
     // 37h: the switch character.
-    DOS_SERVICE char get_switch_char() DOS_HOST_SUPPLIED;
+    char get_switch_char();
 
     // 3Dh open, 3Ch create (truncates), 3Eh close, 41h delete. The name "NUL"
     // means the null device. Return 0 or a DOS error code.
-    DOS_SERVICE int open_file(const char* path, uint8_t mode, Handle& handle) DOS_HOST_SUPPLIED;
+    int open_file(const char* path, uint8_t mode, Handle& handle);
     // create_file makes a new regular file: an entry of that name is
     // replaced (removed, never written through or opened), except a
     // directory or a read-only file, which fail as DOS's create does.
-    DOS_SERVICE int create_file(const char* path, Handle& handle) DOS_HOST_SUPPLIED;
-    DOS_SERVICE int close_file(Handle handle) DOS_HOST_SUPPLIED;
-    DOS_SERVICE int delete_file(const char* path) DOS_HOST_SUPPLIED;
+    int create_file(const char* path, Handle& handle);
+    int close_file(Handle handle);
+    int delete_file(const char* path);
 
     // 39h: makes one directory; its parent must exist.
-    DOS_SERVICE int make_directory(const char* path) DOS_HOST_SUPPLIED;
+    int make_directory(const char* path);
 
     // Makes an open output file runnable, as far as the host keeps such a
     // permission (the user's mask applies); a host without one does nothing.
-    DOS_SERVICE void set_executable(Handle handle) DOS_HOST_SUPPLIED;
+    void set_executable(Handle handle);
 
     // 3Fh / 40h: the count transferred, or -1 on an error.
-    DOS_SERVICE long read_file(Handle handle, void* buffer, size_t count) DOS_HOST_SUPPLIED;
-    DOS_SERVICE long write_file(Handle handle, const void* buffer, size_t count) DOS_HOST_SUPPLIED;
+    long read_file(Handle handle, void* buffer, size_t count);
+    long write_file(Handle handle, const void* buffer, size_t count);
 
     // 42h: moves the file pointer; the new position is stored in 'position'
     // as the 32-bit value DOS would return. Returns 0 or an error code.
-    DOS_SERVICE int seek_file(Handle handle, int32_t offset, SeekMethod method,
-                              uint32_t& position) DOS_HOST_SUPPLIED;
+    int seek_file(Handle handle, int32_t offset, SeekMethod method,
+                              uint32_t& position);
 
     // 4300h get attributes, 4Eh find first (attributes 07h), 5701h set the
     // date and time of an open file.
-    DOS_SERVICE int get_attributes(const char* path, uint16_t& attributes) DOS_HOST_SUPPLIED;
-    DOS_SERVICE int find_first(const char* path, FoundEntry& entry) DOS_HOST_SUPPLIED;
-    DOS_SERVICE int set_file_time(Handle handle, uint16_t date, uint16_t time) DOS_HOST_SUPPLIED;
+    int get_attributes(const char* path, uint16_t& attributes);
+    int find_first(const char* path, FoundEntry& entry);
+    int set_file_time(Handle handle, uint16_t date, uint16_t time);
 
     // 02h display output, 05h printer output. On a console that shows
     // Unicode, display output shows bytes 80h to FFh as their code page 437
     // glyphs, as a DOS screen did; anywhere else the byte goes unchanged.
-    DOS_SERVICE void display_char(uint8_t c) DOS_HOST_SUPPLIED;
-    DOS_SERVICE void printer_char(uint8_t c) DOS_HOST_SUPPLIED;
+    void display_char(uint8_t c);
+    void printer_char(uint8_t c);
     // Whether any printer can take bytes (asked before the first printer
     // output; a printer that is not there drops them).
-    DOS_SERVICE bool printer_present() DOS_HOST_SUPPLIED;
+    bool printer_present();
     // Whether standard output is a terminal that takes bytes 80h to 9Fh as
     // control codes (one that does not show them as characters).
-    DOS_SERVICE bool console_takes_c1() DOS_HOST_SUPPLIED;
+    bool console_takes_c1();
 
     // 40h write of the program's own screen text (the More prompt): as
     // write_file, except that where 'handle' is a console that shows
     // Unicode, bytes 80h to FFh and the left pointer 11h appear as their
     // code page 437 glyphs.
-    DOS_SERVICE long write_screen_text(Handle handle, const void* buffer, size_t count) DOS_HOST_SUPPLIED;
+    long write_screen_text(Handle handle, const void* buffer, size_t count);
 
     // The rows and columns of the screen where standard output is a
     // terminal that tells them; 0 for each that is not known.
-    DOS_SERVICE void screen_size(uint16_t& rows, uint16_t& columns) DOS_HOST_SUPPLIED;
+    void screen_size(uint16_t& rows, uint16_t& columns);
 
     // 0Ch with 08h: discard type-ahead, then read one key without echo.
     // -1 means no key can come (end of input).
-    DOS_SERVICE int read_key() DOS_HOST_SUPPLIED;
+    int read_key();
 
     // 44h subfunctions 00h and 01h.
-    DOS_SERVICE int get_device_info(Handle handle, uint16_t& info) DOS_HOST_SUPPLIED;
-    DOS_SERVICE int set_device_info(Handle handle, uint16_t info) DOS_HOST_SUPPLIED;
+    int get_device_info(Handle handle, uint16_t& info);
+    int set_device_info(Handle handle, uint16_t info);
 
     // 25h/35h for interrupt 23h: from here on Ctrl-C calls 'on_break', and
     // so does every other request that ends the process from outside
     // (termination signals, the console window closed).
-    DOS_SERVICE void install_break_handler(void (*on_break)()) DOS_HOST_SUPPLIED;
+    void install_break_handler(void (*on_break)());
 
     // Whether the host gives a member name a meaning of its own (a device,
     // a wildcard), so that no file may be made under it.
-    DOS_SERVICE bool is_reserved_name(const char* name) DOS_HOST_SUPPLIED;
+    bool is_reserved_name(const char* name);
 
     // The environment variable of that exact name, or nullptr.
-    DOS_SERVICE const char* get_env(const char* name) DOS_HOST_SUPPLIED;
+    const char* get_env(const char* name);
 
     // DOS 3 memory search for the running program: fills 'path' (capacity
     // 'size') with the program's file and returns true, or returns false.
-    DOS_SERVICE bool find_running_program(char* path, size_t size) DOS_HOST_SUPPLIED;
+    bool find_running_program(char* path, size_t size);
 
     // DOS 2 memory search support: the lower of the segments of the
     // interrupt 20h vector and of the list of lists, and byte reads by
     // segment and offset.
-    DOS_SERVICE uint16_t lowest_system_segment() DOS_HOST_SUPPLIED;
-    DOS_SERVICE uint8_t peek(uint16_t segment, uint16_t offset) DOS_HOST_SUPPLIED;
+    uint16_t lowest_system_segment();
+    uint8_t peek(uint16_t segment, uint16_t offset);
 
     // Ends the process with the code. Exit processing has already run.
-    [[noreturn]] DOS_SERVICE void terminate(int code) DOS_HOST_SUPPLIED;
-
-protected:
-    ~Dos() = default;
+    [[noreturn]] void terminate(int code);
 };
 
-// The services in force for this run.
-extern Dos* dos;
+// The services of the host the program is linked with.
+extern Dos dos;
 
 }  // namespace morva

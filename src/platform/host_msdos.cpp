@@ -6,19 +6,19 @@
 // segment and the upper 16 are zero. The decoder tables live in a 64 KiB
 // segment of their own, taken from DOS at start and held in GS for the
 // whole run; FS serves the reads of other memory (the environment, the
-// system's memory for self location). host_dos, which the program entry
-// calls first, takes the tables' segment and makes the argument vector
-// from the command tail.
+// system's memory for self location). Dos::start, which the program
+// entry calls first, takes the tables' segment and makes the argument
+// vector from the command tail.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "platform/dos.h"
-#include "platform/host_dos.h"
 #include "platform/msdos/program_segment.h"
+#include "platform/shared_rules.h"
 
 namespace morva {
 
-Dos* dos = nullptr;
+Dos dos;
 
 namespace {
 
@@ -77,18 +77,6 @@ void restore_break_vector() {
                  : "a"(0x2523), "c"(saved_break_segment), "d"(saved_break_offset)
                  : "memory");
 }
-
-bool same_upper(const char* name, size_t n, const char* device) {
-    for (size_t i = 0; i < n; i++) {
-        char c = name[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != device[i] || device[i] == '\0') return false;
-    }
-    return device[n] == '\0';
-}
-
-class HostMsdos final : public Dos {};
-HostMsdos host;
 
 }  // namespace
 
@@ -301,18 +289,14 @@ void Dos::install_break_handler(void (*on_break)()) {
     break_taken = true;
 }
 
-// DOS's devices, with any extension, and names DOS would take as a
-// pattern or cannot store.
+// The names DOS and Windows reserve, and the clock device that only DOS has.
 bool Dos::is_reserved_name(const char* name) {
-    size_t base = 0;
-    for (; name[base] != '\0' && name[base] != '.'; base++) {}
-    for (const char* p = name; *p != '\0'; p++)
-        if (static_cast<uint8_t>(*p) <= 0x20 || *p == '*' || *p == '?') return true;
-    static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-    for (const char* device : DEVICES)
-        if (same_upper(name, base, device)) return true;
-    if (base != 4 || !(same_upper(name, 3, "COM") || same_upper(name, 3, "LPT"))) return false;
-    return name[3] >= '1' && name[3] <= '9';
+    if (is_dos_reserved_name(name)) return true;
+    static const char CLOCK[] = "CLOCK$";
+    size_t i = 0;
+    for (; CLOCK[i] != '\0'; i++)
+        if ((name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i]) != CLOCK[i]) return false;
+    return name[i] == '\0' || name[i] == '.';
 }
 
 const char* Dos::get_env(const char* name) {
@@ -387,7 +371,7 @@ char* arguments[msdos::COMMAND_TAIL_TEXT / 2 + 2];
 
 // The decoder tables' segment, in GS for the whole run, is taken before
 // anything else; without it there is nothing to do.
-Dos& host_dos(int& argc, char**& argv) {
+void Dos::start(int& argc, char**& argv) {
     Regs r;
     r.ax = 0x4800;
     r.bx = 0x1000;  // 64 KiB in paragraphs
@@ -409,9 +393,7 @@ Dos& host_dos(int& argc, char**& argv) {
     argc = msdos::split_command_tail(psp_at(0x80), tail_text, arguments, 1,
                                      static_cast<int>(sizeof arguments / sizeof arguments[0]));
     argv = arguments;
-    if (host.get_version() >= 3)
-        msdos::find_program_path(EnvironmentPeek{environment_segment()}, own_name, sizeof own_name);
-    return host;
+    if (get_version() >= 3) msdos::find_program_path(EnvironmentPeek{environment_segment()}, own_name, sizeof own_name);
 }
 
 }  // namespace morva

@@ -18,12 +18,13 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/host_dos.h"
+#include "platform/dos.h"
+#include "platform/shared_rules.h"
 #include "platform/windows_map.h"
 
 namespace morva {
 
-Dos* dos = nullptr;
+Dos dos;
 
 namespace {
 
@@ -55,387 +56,372 @@ int dos_error() {
     return error != 0 && error < 0x20 ? static_cast<int>(error) : DOS_GENERAL_FAILURE;
 }
 
-class WindowsDos final : public Dos {
-public:
-    void start(int& argc, char**& argv) {
-        // A drive without a disk fails the call instead of raising a dialog.
-        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        stdin_ = GetStdHandle(STD_INPUT_HANDLE);
-        stdout_ = GetStdHandle(STD_OUTPUT_HANDLE);
-        DWORD mode;
-        stdout_console_ = GetConsoleMode(stdout_, &mode) != 0;
-        int n = split_command_line(GetCommandLineW(), arguments_, sizeof arguments_, argument_vector_,
-                                   MAX_ARGUMENTS);
-        if (n >= 0) {
-            argc = n;
-            argv = argument_vector_;
-        }
-        // A bare program name is no path to the program's file (the current
-        // directory may hold another of that name): the module's own file
-        // name is used instead.
-        static char no_path[] = "";
-        if (argc > 0 && std::strpbrk(argv[0], "\\/:") == nullptr) argv[0] = no_path;
-    }
+constexpr int MAX_ARGUMENTS = 16384;
 
-    int get_version() override { return 3; }
-    char get_switch_char() override { return '/'; }
+// What the host keeps between calls, in zero-filled storage; Dos::start
+// sets the fields that do not start at zero. Paths, arguments and console
+// text are converted in these buffers.
+struct WindowsHost {
+    HANDLE stdin_handle;
+    HANDLE stdout_handle;
+    bool stdout_console;
+    HANDLE printer;
+    bool printer_tried;
+    HANDLE files[MAX_OPEN_FILES];
+    DWORD key_saved_mode;
+    volatile bool key_mode_changed;
+    void (*break_handler)();
 
-    int open_file(const char* path, uint8_t, Handle& handle) override {
-        return open_handle(path, GENERIC_READ, OPEN_EXISTING, handle);
-    }
-
-    // A new file is made exclusively. An entry that is replaced is replaced
-    // by renaming a new file over it, never opened or deleted itself: Wine
-    // takes a Unix link for its target (a delete there would remove the
-    // target), and on Windows a rename replaces a link, not what it points
-    // to. A read-only file and a directory are not replaced: both fail as
-    // DOS's create does.
-    int create_file(const char* path, Handle& handle) override {
-        if (is_device(path, "NUL")) return open_handle(path, GENERIC_WRITE, OPEN_EXISTING, handle);
-        int slot = free_slot();
-        if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
-        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-        DWORD existing = GetFileAttributesW(path_);
-        if (existing == INVALID_FILE_ATTRIBUTES) return open_handle(path, GENERIC_WRITE, CREATE_NEW, handle);
-        if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return DOS_ACCESS_DENIED;
-
-        // The new file beside the old one, under a name of its own.
-        size_t n = std::wcslen(path_);
-        std::wmemcpy(temporary_path_, path_, n);
-        std::wmemcpy(temporary_path_ + n, L".~mv0", 6);
-        HANDLE h = INVALID_HANDLE_VALUE;
-        for (wchar_t digit = L'0'; digit <= L'9' && h == INVALID_HANDLE_VALUE; digit++) {
-            temporary_path_[n + 4] = digit;
-            h = CreateFileW(temporary_path_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        }
-        if (h == INVALID_HANDLE_VALUE) return DOS_ACCESS_DENIED;
-        if (!MoveFileExW(temporary_path_, path_, MOVEFILE_REPLACE_EXISTING)) {
-            CloseHandle(h);
-            DeleteFileW(temporary_path_);
-            return DOS_ACCESS_DENIED;
-        }
-        files_[slot] = h;
-        handle = FIRST_FILE_HANDLE + slot;
-        return 0;
-    }
-
-    int make_directory(const char* path) override {
-        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-        return CreateDirectoryW(path_, nullptr) ? 0 : dos_error();
-    }
-
-    // Windows runs a file by its name, not by a permission.
-    void set_executable(Handle) override {}
-
-    int close_file(Handle handle) override {
-        if (handle < FIRST_FILE_HANDLE) return 0;  // standard handles stay open
-        HANDLE h = native(handle);
-        if (h == INVALID_HANDLE_VALUE) return DOS_INVALID_HANDLE;
-        files_[handle - FIRST_FILE_HANDLE] = INVALID_HANDLE_VALUE;
-        return CloseHandle(h) ? 0 : dos_error();
-    }
-
-    int delete_file(const char* path) override {
-        if (is_device(path, "NUL")) return 0;  // a device is never deleted
-        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-        return DeleteFileW(path_) ? 0 : dos_error();
-    }
-
-    long read_file(Handle handle, void* buffer, size_t count) override {
-        HANDLE h = native(handle);
-        DWORD n = 0;
-        if (ReadFile(h, buffer, clamp(count), &n, nullptr)) return static_cast<long>(n);
-        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe's writer closed it: the end
-    }
-
-    long write_file(Handle handle, const void* buffer, size_t count) override {
-        if (handle == STDOUT_HANDLE && stdout_console_) return write_console(buffer, count);
-        if (handle == PRINTER_HANDLE) {
-            if (!printer_tried_) open_printer();
-            if (printer_ == INVALID_HANDLE_VALUE) return 0;  // no printer: the bytes are dropped
-        }
-        HANDLE h = native(handle);
-        const uint8_t* p = static_cast<const uint8_t*>(buffer);
-        size_t done = 0;
-        while (done < count) {
-            DWORD n = 0;
-            if (!WriteFile(h, p + done, clamp(count - done), &n, nullptr) || n == 0) break;
-            done += n;
-        }
-        return done == 0 && count != 0 ? -1 : static_cast<long>(done);
-    }
-
-    int seek_file(Handle handle, int32_t offset, SeekMethod method, uint32_t& position) override {
-        LARGE_INTEGER distance, result;
-        DWORD how = FILE_BEGIN;
-        distance.QuadPart = offset;
-        if (method == SeekMethod::FROM_START) distance.QuadPart = static_cast<uint32_t>(offset);
-        if (method == SeekMethod::FROM_CURRENT) how = FILE_CURRENT;
-        if (method == SeekMethod::FROM_END) how = FILE_END;
-        if (!SetFilePointerEx(native(handle), distance, &result, how)) return dos_error();
-        position = static_cast<uint32_t>(result.QuadPart);
-        return 0;
-    }
-
-    int get_attributes(const char* path, uint16_t& attributes) override {
-        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-        DWORD found = GetFileAttributesW(path_);
-        if (found == INVALID_FILE_ATTRIBUTES) return dos_error();
-        attributes = 0;
-        if (found & FILE_ATTRIBUTE_DIRECTORY) attributes |= ATTR_DIRECTORY;
-        if (found & FILE_ATTRIBUTE_READONLY) attributes |= ATTR_READ_ONLY;
-        return 0;
-    }
-
-    // The entry's own date (Windows gives a link's, not its target's); a
-    // name with the characters FindFirstFileW takes as wildcards never
-    // matches another entry.
-    int find_first(const char* path, FoundEntry& entry) override {
-        for (const char* p = path; *p != '\0'; p++)
-            if (*p == '*' || *p == '?' || *p == '<' || *p == '>' || *p == '"') return DOS_FILE_NOT_FOUND;
-        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-        WIN32_FIND_DATAW data;
-        HANDLE search = FindFirstFileW(path_, &data);
-        if (search == INVALID_HANDLE_VALUE) return dos_error();
-        FindClose(search);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return DOS_FILE_NOT_FOUND;
-        FILETIME local;
-        if (!to_local(data.ftLastWriteTime, local)) return DOS_GENERAL_FAILURE;
-        file_ticks_to_dos(ticks(local), entry.date, entry.time);
-        return 0;
-    }
-
-    // The DOS words are local time on the member's date: the offset in
-    // force then, summer or winter, not today's.
-    int set_file_time(Handle handle, uint16_t date, uint16_t time) override {
-        HANDLE h = native(handle);
-        if (GetFileType(h) != FILE_TYPE_DISK) return 0;  // the null device keeps its times
-        FILETIME local = file_time(dos_to_file_ticks(date, time)), universal;
-        SYSTEMTIME local_fields, universal_fields;
-        if (!FileTimeToSystemTime(&local, &local_fields) ||
-            !TzSpecificLocalTimeToSystemTime(nullptr, &local_fields, &universal_fields) ||
-            !SystemTimeToFileTime(&universal_fields, &universal))
-            return DOS_GENERAL_FAILURE;
-        return SetFileTime(h, nullptr, &universal, &universal) ? 0 : dos_error();
-    }
-
-    void display_char(uint8_t c) override { write_file(STDOUT_HANDLE, &c, 1); }
-    void printer_char(uint8_t c) override { write_file(PRINTER_HANDLE, &c, 1); }
-
-    bool printer_present() override {
-        if (!printer_tried_) open_printer();
-        return printer_ != INVALID_HANDLE_VALUE;
-    }
-
-    // The console shows every byte as its code page 437 glyph.
-    bool console_takes_c1() override { return false; }
-
-    // The console already shows every byte as its glyph, the prompt's left
-    // pointer included.
-    long write_screen_text(Handle handle, const void* buffer, size_t count) override {
-        return write_file(handle, buffer, count);
-    }
-
-    // The console window's visible rows and columns.
-    void screen_size(uint16_t& rows, uint16_t& columns) override {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        rows = columns = 0;
-        if (!stdout_console_ || !GetConsoleScreenBufferInfo(stdout_, &info)) return;
-        rows = static_cast<uint16_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
-        columns = static_cast<uint16_t>(info.srWindow.Right - info.srWindow.Left + 1);
-    }
-
-    // On a console: type-ahead discarded, one key without echo or line
-    // editing (Enter arrives as CR), Ctrl-C still handled, the mode restored.
-    int read_key() override {
-        if (GetConsoleMode(stdin_, &key_saved_mode_)) {
-            FlushConsoleInputBuffer(stdin_);
-            key_mode_changed_ = true;
-            SetConsoleMode(stdin_, (key_saved_mode_ & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
-                                       ENABLE_PROCESSED_INPUT);
-            wchar_t typed = 0;
-            DWORD n = 0;
-            BOOL read = ReadConsoleW(stdin_, &typed, 1, &n, nullptr);
-            SetConsoleMode(stdin_, key_saved_mode_);
-            key_mode_changed_ = false;
-            return read && n == 1 ? key_to_dos(typed) : -1;
-        }
-        uint8_t c = 0;
-        return read_file(STDIN_HANDLE, &c, 1) == 1 ? c : -1;
-    }
-
-    // The printer is a device Windows opens by name; it has no DOS device
-    // information to read or set.
-    int get_device_info(Handle, uint16_t&) override { return 1; }
-    int set_device_info(Handle, uint16_t) override { return 1; }
-
-    void install_break_handler(void (*on_break)()) override {
-        break_handler_ = on_break;
-        SetConsoleCtrlHandler(&WindowsDos::handle_break, TRUE);
-    }
-
-    const char* get_env(const char* name) override {
-        if (dos_to_wide(name, path_, WIDE_PATH_CAPACITY) == SIZE_MAX) return nullptr;
-        DWORD n = GetEnvironmentVariableW(path_, scratch_, WIDE_PATH_CAPACITY);
-        if (n == 0 || n >= WIDE_PATH_CAPACITY) return nullptr;
-        return wide_to_dos(scratch_, n, env_value_, sizeof env_value_) == SIZE_MAX ? nullptr : env_value_;
-    }
-
-    bool find_running_program(char* path, size_t size) override {
-        DWORD n = GetModuleFileNameW(nullptr, scratch_, WIDE_PATH_CAPACITY);
-        if (n == 0 || n >= WIDE_PATH_CAPACITY) return false;
-        return wide_to_dos(scratch_, n, path, size) != SIZE_MAX;
-    }
-
-    bool is_reserved_name(const char* name) override { return is_windows_reserved_name(name); }
-
-    uint16_t lowest_system_segment() override { return 0; }
-    uint8_t peek(uint16_t, uint16_t) override { return 0; }
-
-    [[noreturn]] void terminate(int code) override {
-        if (printer_ != INVALID_HANDLE_VALUE) CloseHandle(printer_);
-        ExitProcess(static_cast<UINT>(code));
-    }
-
-    static WindowsDos& instance() {
-        static WindowsDos host;
-        return host;
-    }
-
-private:
-    static constexpr int MAX_ARGUMENTS = 16384;
-
-    // Runs on a thread of its own while the program waits or works.
-    static BOOL WINAPI handle_break(DWORD event) {
-        // A closed console window ends the process as Ctrl-C does, after
-        // the same clean-up.
-        if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-        WindowsDos& self = instance();
-        if (self.break_handler_ != nullptr) self.break_handler_();
-        if (self.key_mode_changed_) SetConsoleMode(self.stdin_, self.key_saved_mode_);
-        ExitProcess(STATUS_CONTROL_C_EXIT_CODE);
-    }
-
-    static DWORD clamp(size_t count) { return count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count); }
-
-    static FileTicks ticks(const FILETIME& t) {
-        return static_cast<FileTicks>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
-    }
-    static FILETIME file_time(FileTicks value) {
-        return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
-    }
-
-    static bool to_local(const FILETIME& universal, FILETIME& local) {
-        SYSTEMTIME universal_fields, local_fields;
-        return FileTimeToSystemTime(&universal, &universal_fields) &&
-               SystemTimeToTzSpecificLocalTime(nullptr, &universal_fields, &local_fields) &&
-               SystemTimeToFileTime(&local_fields, &local);
-    }
-
-    HANDLE native(Handle handle) const {
-        switch (handle) {
-        case STDIN_HANDLE:
-            return stdin_;
-        case STDOUT_HANDLE:
-            return stdout_;
-        case PRINTER_HANDLE:
-            return printer_;
-        default:
-            if (handle < FIRST_FILE_HANDLE || handle >= FIRST_FILE_HANDLE + MAX_OPEN_FILES)
-                return INVALID_HANDLE_VALUE;
-            return files_[handle - FIRST_FILE_HANDLE];
-        }
-    }
-
-    int free_slot() const {
-        for (int slot = 0; slot < MAX_OPEN_FILES; slot++)
-            if (files_[slot] == INVALID_HANDLE_VALUE) return slot;
-        return -1;
-    }
-
-    int open_handle(const char* path, DWORD access, DWORD disposition, Handle& handle) {
-        int slot = free_slot();
-        if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
-        const wchar_t* wide = L"NUL";
-        if (!is_device(path, "NUL")) {
-            if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-            wide = path_;
-        }
-        HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            DWORD error = GetLastError();
-            // A new file where an entry is (a link to nowhere, made since).
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return DOS_ACCESS_DENIED;
-            return dos_error();
-        }
-        files_[slot] = h;
-        handle = FIRST_FILE_HANDLE + slot;
-        return 0;
-    }
-
-    // The path as Windows takes it, in path_: the classic form while the
-    // full path is within the classic limit (with room for the temporary
-    // name of create_file), else the full path in the
-    // "\\?\" form (which takes no '/', "." or "..", so it is made from the
-    // full path). False when it cannot be converted.
-    bool wide_path(const char* path) {
-        if (dos_to_wide(path, path_, WIDE_PATH_CAPACITY) == SIZE_MAX) return false;
-        DWORD n = GetFullPathNameW(path_, WIDE_PATH_CAPACITY, scratch_, nullptr);
-        if (n < CLASSIC_PATH_LIMIT || n >= WIDE_PATH_CAPACITY) return true;
-        return extended_path(scratch_, path_, WIDE_PATH_CAPACITY) != SIZE_MAX;
-    }
-
-    void open_printer() {
-        printer_tried_ = true;
-        printer_ = CreateFileW(L"PRN", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-
-    // The bytes as the glyphs they are, through the console's Unicode
-    // output, so that the console's own code page does not matter.
-    long write_console(const void* buffer, size_t count) {
-        const uint8_t* p = static_cast<const uint8_t*>(buffer);
-        for (size_t done = 0; done < count;) {
-            size_t n = count - done < CONSOLE_CHUNK ? count - done : CONSOLE_CHUNK;
-            for (size_t i = 0; i < n; i++) console_text_[i] = console_glyph(p[done + i]);
-            DWORD written = 0;
-            if (!WriteConsoleW(stdout_, console_text_, static_cast<DWORD>(n), &written, nullptr))
-                return done == 0 ? -1 : static_cast<long>(done);
-            done += n;
-        }
-        return static_cast<long>(count);
-    }
-
-    HANDLE stdin_ = INVALID_HANDLE_VALUE;
-    HANDLE stdout_ = INVALID_HANDLE_VALUE;
-    bool stdout_console_ = false;
-    HANDLE printer_ = INVALID_HANDLE_VALUE;
-    bool printer_tried_ = false;
-    HANDLE files_[MAX_OPEN_FILES] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
-                                     INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
-                                     INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
-                                     INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
-    DWORD key_saved_mode_ = 0;
-    volatile bool key_mode_changed_ = false;
-    void (*break_handler_)() = nullptr;
-
-    wchar_t path_[WIDE_PATH_CAPACITY];
-    wchar_t temporary_path_[WIDE_PATH_CAPACITY + 8];
-    wchar_t scratch_[WIDE_PATH_CAPACITY];
-    wchar_t console_text_[CONSOLE_CHUNK];
-    char env_value_[WIDE_PATH_CAPACITY * ESCAPED_UNIT_BYTES];
-    char arguments_[WIDE_PATH_CAPACITY * ESCAPED_UNIT_BYTES];
-    char* argument_vector_[MAX_ARGUMENTS];
+    wchar_t path[WIDE_PATH_CAPACITY];
+    wchar_t temporary_path[WIDE_PATH_CAPACITY + 8];
+    wchar_t scratch[WIDE_PATH_CAPACITY];
+    wchar_t console_text[CONSOLE_CHUNK];
+    char env_value[WIDE_PATH_CAPACITY * ESCAPED_UNIT_BYTES];
+    char arguments[WIDE_PATH_CAPACITY * ESCAPED_UNIT_BYTES];
+    char* argument_vector[MAX_ARGUMENTS];
 };
+
+WindowsHost host;
+
+// Runs on a thread of its own while the program waits or works.
+BOOL WINAPI handle_break(DWORD event) {
+    // A closed console window ends the process as Ctrl-C does, after the
+    // same clean-up.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (host.break_handler != nullptr) host.break_handler();
+    if (host.key_mode_changed) SetConsoleMode(host.stdin_handle, host.key_saved_mode);
+    ExitProcess(STATUS_CONTROL_C_EXIT_CODE);
+}
+
+DWORD clamp(size_t count) { return count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count); }
+
+FileTicks ticks(const FILETIME& t) { return static_cast<FileTicks>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
+FILETIME file_time(FileTicks value) { return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)}; }
+
+bool to_local(const FILETIME& universal, FILETIME& local) {
+    SYSTEMTIME universal_fields, local_fields;
+    return FileTimeToSystemTime(&universal, &universal_fields) &&
+           SystemTimeToTzSpecificLocalTime(nullptr, &universal_fields, &local_fields) &&
+           SystemTimeToFileTime(&local_fields, &local);
+}
+
+HANDLE native(Handle handle) {
+    switch (handle) {
+    case STDIN_HANDLE:
+        return host.stdin_handle;
+    case STDOUT_HANDLE:
+        return host.stdout_handle;
+    case PRINTER_HANDLE:
+        return host.printer;
+    default:
+        if (handle < FIRST_FILE_HANDLE || handle >= FIRST_FILE_HANDLE + MAX_OPEN_FILES) return INVALID_HANDLE_VALUE;
+        return host.files[handle - FIRST_FILE_HANDLE];
+    }
+}
+
+int free_slot() {
+    for (int slot = 0; slot < MAX_OPEN_FILES; slot++)
+        if (host.files[slot] == INVALID_HANDLE_VALUE) return slot;
+    return -1;
+}
+
+// The path as Windows takes it, in host.path: the classic form while the
+// full path is within the classic limit (with room for the temporary name
+// of create_file), else the full path in the "\\?\" form (which takes no
+// '/', "." or "..", so it is made from the full path). False when it
+// cannot be converted.
+bool wide_path(const char* path) {
+    if (dos_to_wide(path, host.path, WIDE_PATH_CAPACITY) == SIZE_MAX) return false;
+    DWORD n = GetFullPathNameW(host.path, WIDE_PATH_CAPACITY, host.scratch, nullptr);
+    if (n < CLASSIC_PATH_LIMIT || n >= WIDE_PATH_CAPACITY) return true;
+    return extended_path(host.scratch, host.path, WIDE_PATH_CAPACITY) != SIZE_MAX;
+}
+
+int open_handle(const char* path, DWORD access, DWORD disposition, Handle& handle) {
+    int slot = free_slot();
+    if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
+    const wchar_t* wide = L"NUL";
+    if (!is_device(path, "NUL")) {
+        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+        wide = host.path;
+    }
+    HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // A new file where an entry is (a link to nowhere, made since).
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return DOS_ACCESS_DENIED;
+        return dos_error();
+    }
+    host.files[slot] = h;
+    handle = FIRST_FILE_HANDLE + slot;
+    return 0;
+}
+
+void open_printer() {
+    host.printer_tried = true;
+    host.printer = CreateFileW(L"PRN", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The bytes as the glyphs they are, through the console's Unicode output,
+// so that the console's own code page does not matter.
+long write_console(const void* buffer, size_t count) {
+    const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    for (size_t done = 0; done < count;) {
+        size_t n = count - done < CONSOLE_CHUNK ? count - done : CONSOLE_CHUNK;
+        for (size_t i = 0; i < n; i++) host.console_text[i] = console_glyph(p[done + i]);
+        DWORD written = 0;
+        if (!WriteConsoleW(host.stdout_handle, host.console_text, static_cast<DWORD>(n), &written, nullptr))
+            return done == 0 ? -1 : static_cast<long>(done);
+        done += n;
+    }
+    return static_cast<long>(count);
+}
 
 }  // namespace
 
-Dos& host_dos(int& argc, char**& argv) {
-    WindowsDos& host = WindowsDos::instance();
-    host.start(argc, argv);
-    return host;
+void Dos::start(int& argc, char**& argv) {
+    host.printer = INVALID_HANDLE_VALUE;
+    for (HANDLE& file : host.files) file = INVALID_HANDLE_VALUE;
+    // A drive without a disk fails the call instead of raising a dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    host.stdin_handle = GetStdHandle(STD_INPUT_HANDLE);
+    host.stdout_handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    host.stdout_console = GetConsoleMode(host.stdout_handle, &mode) != 0;
+    int n = split_command_line(GetCommandLineW(), host.arguments, sizeof host.arguments, host.argument_vector,
+                               MAX_ARGUMENTS);
+    if (n >= 0) {
+        argc = n;
+        argv = host.argument_vector;
+    }
+    // A bare program name is no path to the program's file (the current
+    // directory may hold another of that name): the module's own file name
+    // is used instead.
+    static char no_path[] = "";
+    if (argc > 0 && std::strpbrk(argv[0], "\\/:") == nullptr) argv[0] = no_path;
+}
+
+int Dos::get_version() { return 3; }
+char Dos::get_switch_char() { return '/'; }
+
+int Dos::open_file(const char* path, uint8_t, Handle& handle) {
+    return open_handle(path, GENERIC_READ, OPEN_EXISTING, handle);
+}
+
+// A new file is made exclusively. An entry that is replaced is replaced by
+// renaming a new file over it, never opened or deleted itself: Wine takes a
+// Unix link for its target (a delete there would remove the target), and on
+// Windows a rename replaces a link, not what it points to. A read-only file
+// and a directory are not replaced: both fail as DOS's create does.
+int Dos::create_file(const char* path, Handle& handle) {
+    if (is_device(path, "NUL")) return open_handle(path, GENERIC_WRITE, OPEN_EXISTING, handle);
+    int slot = free_slot();
+    if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
+    if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+    DWORD existing = GetFileAttributesW(host.path);
+    if (existing == INVALID_FILE_ATTRIBUTES) return open_handle(path, GENERIC_WRITE, CREATE_NEW, handle);
+    if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return DOS_ACCESS_DENIED;
+
+    // The new file beside the old one, under a name of its own.
+    size_t n = std::wcslen(host.path);
+    std::wmemcpy(host.temporary_path, host.path, n);
+    std::wmemcpy(host.temporary_path + n, L".~mv0", 6);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (wchar_t digit = L'0'; digit <= L'9' && h == INVALID_HANDLE_VALUE; digit++) {
+        host.temporary_path[n + 4] = digit;
+        h = CreateFileW(host.temporary_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (h == INVALID_HANDLE_VALUE) return DOS_ACCESS_DENIED;
+    if (!MoveFileExW(host.temporary_path, host.path, MOVEFILE_REPLACE_EXISTING)) {
+        CloseHandle(h);
+        DeleteFileW(host.temporary_path);
+        return DOS_ACCESS_DENIED;
+    }
+    host.files[slot] = h;
+    handle = FIRST_FILE_HANDLE + slot;
+    return 0;
+}
+
+int Dos::make_directory(const char* path) {
+    if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+    return CreateDirectoryW(host.path, nullptr) ? 0 : dos_error();
+}
+
+// Windows runs a file by its name, not by a permission.
+void Dos::set_executable(Handle) {}
+
+int Dos::close_file(Handle handle) {
+    if (handle < FIRST_FILE_HANDLE) return 0;  // standard handles stay open
+    HANDLE h = native(handle);
+    if (h == INVALID_HANDLE_VALUE) return DOS_INVALID_HANDLE;
+    host.files[handle - FIRST_FILE_HANDLE] = INVALID_HANDLE_VALUE;
+    return CloseHandle(h) ? 0 : dos_error();
+}
+
+int Dos::delete_file(const char* path) {
+    if (is_device(path, "NUL")) return 0;  // a device is never deleted
+    if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+    return DeleteFileW(host.path) ? 0 : dos_error();
+}
+
+long Dos::read_file(Handle handle, void* buffer, size_t count) {
+    HANDLE h = native(handle);
+    DWORD n = 0;
+    if (ReadFile(h, buffer, clamp(count), &n, nullptr)) return static_cast<long>(n);
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe's writer closed it: the end
+}
+
+long Dos::write_file(Handle handle, const void* buffer, size_t count) {
+    if (handle == STDOUT_HANDLE && host.stdout_console) return write_console(buffer, count);
+    if (handle == PRINTER_HANDLE) {
+        if (!host.printer_tried) open_printer();
+        if (host.printer == INVALID_HANDLE_VALUE) return 0;  // no printer: the bytes are dropped
+    }
+    HANDLE h = native(handle);
+    const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        DWORD n = 0;
+        if (!WriteFile(h, p + done, clamp(count - done), &n, nullptr) || n == 0) break;
+        done += n;
+    }
+    return done == 0 && count != 0 ? -1 : static_cast<long>(done);
+}
+
+int Dos::seek_file(Handle handle, int32_t offset, SeekMethod method, uint32_t& position) {
+    LARGE_INTEGER distance, result;
+    DWORD how = FILE_BEGIN;
+    distance.QuadPart = offset;
+    if (method == SeekMethod::FROM_START) distance.QuadPart = static_cast<uint32_t>(offset);
+    if (method == SeekMethod::FROM_CURRENT) how = FILE_CURRENT;
+    if (method == SeekMethod::FROM_END) how = FILE_END;
+    if (!SetFilePointerEx(native(handle), distance, &result, how)) return dos_error();
+    position = static_cast<uint32_t>(result.QuadPart);
+    return 0;
+}
+
+int Dos::get_attributes(const char* path, uint16_t& attributes) {
+    if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+    DWORD found = GetFileAttributesW(host.path);
+    if (found == INVALID_FILE_ATTRIBUTES) return dos_error();
+    attributes = 0;
+    if (found & FILE_ATTRIBUTE_DIRECTORY) attributes |= ATTR_DIRECTORY;
+    if (found & FILE_ATTRIBUTE_READONLY) attributes |= ATTR_READ_ONLY;
+    return 0;
+}
+
+// The entry's own date (Windows gives a link's, not its target's); a name
+// with the characters FindFirstFileW takes as wildcards never matches
+// another entry.
+int Dos::find_first(const char* path, FoundEntry& entry) {
+    for (const char* p = path; *p != '\0'; p++)
+        if (*p == '*' || *p == '?' || *p == '<' || *p == '>' || *p == '"') return DOS_FILE_NOT_FOUND;
+    if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW(host.path, &data);
+    if (search == INVALID_HANDLE_VALUE) return dos_error();
+    FindClose(search);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return DOS_FILE_NOT_FOUND;
+    FILETIME local;
+    if (!to_local(data.ftLastWriteTime, local)) return DOS_GENERAL_FAILURE;
+    file_ticks_to_dos(ticks(local), entry.date, entry.time);
+    return 0;
+}
+
+// The DOS words are local time on the member's date: the offset in force
+// then, summer or winter, not today's.
+int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
+    HANDLE h = native(handle);
+    if (GetFileType(h) != FILE_TYPE_DISK) return 0;  // the null device keeps its times
+    FILETIME local = file_time(dos_to_file_ticks(date, time)), universal;
+    SYSTEMTIME local_fields, universal_fields;
+    if (!FileTimeToSystemTime(&local, &local_fields) ||
+        !TzSpecificLocalTimeToSystemTime(nullptr, &local_fields, &universal_fields) ||
+        !SystemTimeToFileTime(&universal_fields, &universal))
+        return DOS_GENERAL_FAILURE;
+    return SetFileTime(h, nullptr, &universal, &universal) ? 0 : dos_error();
+}
+
+void Dos::display_char(uint8_t c) { write_file(STDOUT_HANDLE, &c, 1); }
+void Dos::printer_char(uint8_t c) { write_file(PRINTER_HANDLE, &c, 1); }
+
+bool Dos::printer_present() {
+    if (!host.printer_tried) open_printer();
+    return host.printer != INVALID_HANDLE_VALUE;
+}
+
+// The console shows every byte as its code page 437 glyph.
+bool Dos::console_takes_c1() { return false; }
+
+// The console already shows every byte as its glyph, the prompt's left
+// pointer included.
+long Dos::write_screen_text(Handle handle, const void* buffer, size_t count) {
+    return write_file(handle, buffer, count);
+}
+
+// The console window's visible rows and columns.
+void Dos::screen_size(uint16_t& rows, uint16_t& columns) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    rows = columns = 0;
+    if (!host.stdout_console || !GetConsoleScreenBufferInfo(host.stdout_handle, &info)) return;
+    rows = static_cast<uint16_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    columns = static_cast<uint16_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+// On a console: type-ahead discarded, one key without echo or line editing
+// (Enter arrives as CR), Ctrl-C still handled, the mode restored.
+int Dos::read_key() {
+    if (GetConsoleMode(host.stdin_handle, &host.key_saved_mode)) {
+        FlushConsoleInputBuffer(host.stdin_handle);
+        host.key_mode_changed = true;
+        SetConsoleMode(host.stdin_handle,
+                       (host.key_saved_mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT);
+        wchar_t typed = 0;
+        DWORD n = 0;
+        BOOL read = ReadConsoleW(host.stdin_handle, &typed, 1, &n, nullptr);
+        SetConsoleMode(host.stdin_handle, host.key_saved_mode);
+        host.key_mode_changed = false;
+        return read && n == 1 ? key_to_dos(typed) : -1;
+    }
+    uint8_t c = 0;
+    return read_file(STDIN_HANDLE, &c, 1) == 1 ? c : -1;
+}
+
+// The printer is a device Windows opens by name; it has no DOS device
+// information to read or set.
+int Dos::get_device_info(Handle, uint16_t&) { return 1; }
+int Dos::set_device_info(Handle, uint16_t) { return 1; }
+
+void Dos::install_break_handler(void (*on_break)()) {
+    host.break_handler = on_break;
+    SetConsoleCtrlHandler(&handle_break, TRUE);
+}
+
+bool Dos::is_reserved_name(const char* name) { return is_dos_reserved_name(name); }
+
+const char* Dos::get_env(const char* name) {
+    if (dos_to_wide(name, host.path, WIDE_PATH_CAPACITY) == SIZE_MAX) return nullptr;
+    DWORD n = GetEnvironmentVariableW(host.path, host.scratch, WIDE_PATH_CAPACITY);
+    if (n == 0 || n >= WIDE_PATH_CAPACITY) return nullptr;
+    return wide_to_dos(host.scratch, n, host.env_value, sizeof host.env_value) == SIZE_MAX ? nullptr
+                                                                                            : host.env_value;
+}
+
+bool Dos::find_running_program(char* path, size_t size) {
+    DWORD n = GetModuleFileNameW(nullptr, host.scratch, WIDE_PATH_CAPACITY);
+    if (n == 0 || n >= WIDE_PATH_CAPACITY) return false;
+    return wide_to_dos(host.scratch, n, path, size) != SIZE_MAX;
+}
+
+uint16_t Dos::lowest_system_segment() { return 0; }
+uint8_t Dos::peek(uint16_t, uint16_t) { return 0; }
+
+void Dos::terminate(int code) {
+    if (host.printer != INVALID_HANDLE_VALUE) CloseHandle(host.printer);
+    ExitProcess(static_cast<UINT>(code));
 }
 
 }  // namespace morva

@@ -60,16 +60,6 @@ void civil_from_days(int64_t days, int64_t& year, int& month, int& day) {
 constexpr int64_t SECONDS_1601_TO_1970 = 11644473600;
 constexpr int64_t TICKS_PER_SECOND = 10000000;
 
-bool same_upper(const char* name, size_t length, const char* device) {
-    if (std::strlen(device) != length) return false;
-    for (size_t i = 0; i < length; i++) {
-        char c = name[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != device[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 size_t dos_to_wide(const char* bytes, wchar_t* out, size_t capacity) {
@@ -123,19 +113,6 @@ size_t extended_path(const wchar_t* full, wchar_t* out, size_t capacity) {
     std::wmemcpy(out, prefix, p);
     std::wmemcpy(out + p, rest, r + 1);
     return p + r;
-}
-
-bool is_windows_reserved_name(const char* name) {
-    for (const char* p = name; *p != '\0'; p++)
-        if (static_cast<uint8_t>(*p) < 0x20 || std::strchr("<>\"|?*", *p) != nullptr) return true;
-    size_t base = std::strcspn(name, ".");
-    while (base > 0 && name[base - 1] == ' ') base--;
-    static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* device : DEVICES)
-        if (same_upper(name, base, device)) return true;
-    if (base != 4 || !(same_upper(name, 3, "COM") || same_upper(name, 3, "LPT"))) return false;
-    char n = name[3];
-    return (n >= '0' && n <= '9') || static_cast<uint8_t>(n) == 0xFD;  // 0xFD: superscript 2
 }
 
 FileTicks dos_to_file_ticks(uint16_t date, uint16_t time) {

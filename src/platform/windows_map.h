@@ -1,6 +1,6 @@
 // How the DOS services' data meet Windows: names in code page 437 against
 // UTF-16, DOS date and time words against file times, the command line
-// against an argument vector, and the member names Windows gives a meaning.
+// against an argument vector.
 //
 // Plain functions without Windows headers, so the Windows host and native
 // tests share them. Nothing here allocates; every output goes to a buffer
@@ -43,13 +43,6 @@ wchar_t console_glyph(uint8_t c);
 // 'capacity' units with the NUL); returns the length, or SIZE_MAX when it
 // does not fit.
 size_t extended_path(const wchar_t* full, wchar_t* out, size_t capacity);
-
-// Whether Windows gives the member name a meaning of its own: a device
-// (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and LPT with the
-// superscript 2, CONIN$, CONOUT$; in any case, with spaces after it, and
-// whatever follows a '.'), or a character it reserves: < > " | ? * and
-// bytes below 20h.
-bool is_windows_reserved_name(const char* name);
 
 // 100-nanosecond ticks since 1 January 1601, the unit of Windows file times.
 using FileTicks = uint64_t;

@@ -230,7 +230,7 @@ bool FakeDos::is_open(const std::string& path) const {
 }
 
 void reset_run(FakeDos& fake) {
-    morva::dos = &fake;
+    use_fake(fake);
     morva::reset_run_state();
 }
 

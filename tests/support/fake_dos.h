@@ -2,6 +2,8 @@
 // printer output, scripted keys, a chosen DOS version, short writes on
 // demand and a made-up memory image for the self-location scans.
 //
+// The tests link fake_host.cpp in place of a host: its Dos services are
+// those of the FakeDos last given to reset_run() (a test makes one afresh).
 // terminate() jumps back to run_guarded(), so code that ends the process
 // can be exercised inside a test.
 #pragma once
@@ -22,7 +24,7 @@ namespace testing_support {
 
 using Bytes = std::vector<uint8_t>;
 
-class FakeDos final : public morva::Dos {
+class FakeDos {
 public:
     int version = 3;
     char switch_char = '-';
@@ -74,40 +76,40 @@ public:
     // with the body's own result when it returned.
     int run_guarded(const std::function<int()>& body);
 
-    // morva::Dos
-    int get_version() override { return version; }
-    char get_switch_char() override { return switch_char; }
-    int open_file(const char* path, uint8_t mode, morva::Handle& handle) override;
-    int create_file(const char* path, morva::Handle& handle) override;
-    int close_file(morva::Handle handle) override;
-    int delete_file(const char* path) override;
-    int make_directory(const char* path) override;
-    void set_executable(morva::Handle handle) override;
-    long read_file(morva::Handle handle, void* buffer, size_t count) override;
-    long write_file(morva::Handle handle, const void* buffer, size_t count) override;
+    // The services, as morva::Dos has them.
+    int get_version() { return version; }
+    char get_switch_char() { return switch_char; }
+    int open_file(const char* path, uint8_t mode, morva::Handle& handle);
+    int create_file(const char* path, morva::Handle& handle);
+    int close_file(morva::Handle handle);
+    int delete_file(const char* path);
+    int make_directory(const char* path);
+    void set_executable(morva::Handle handle);
+    long read_file(morva::Handle handle, void* buffer, size_t count);
+    long write_file(morva::Handle handle, const void* buffer, size_t count);
     int seek_file(morva::Handle handle, int32_t offset, morva::SeekMethod method,
-                  uint32_t& position) override;
-    int get_attributes(const char* path, uint16_t& attributes) override;
-    int find_first(const char* path, morva::FoundEntry& entry) override;
-    int set_file_time(morva::Handle handle, uint16_t date, uint16_t time) override;
-    void display_char(uint8_t c) override { console.push_back(static_cast<char>(c)); }
-    long write_screen_text(morva::Handle handle, const void* buffer, size_t count) override {
+                  uint32_t& position);
+    int get_attributes(const char* path, uint16_t& attributes);
+    int find_first(const char* path, morva::FoundEntry& entry);
+    int set_file_time(morva::Handle handle, uint16_t date, uint16_t time);
+    void display_char(uint8_t c) { console.push_back(static_cast<char>(c)); }
+    long write_screen_text(morva::Handle handle, const void* buffer, size_t count) {
         return write_file(handle, buffer, count);
     }
-    void screen_size(uint16_t& rows, uint16_t& columns) override;
-    void printer_char(uint8_t c) override { printer.push_back(static_cast<char>(c)); }
-    bool printer_present() override { return !no_printer; }
-    bool console_takes_c1() override { return c1_console; }
-    int read_key() override;
-    int get_device_info(morva::Handle handle, uint16_t& info) override;
-    int set_device_info(morva::Handle handle, uint16_t info) override;
-    void install_break_handler(void (*on_break)()) override { break_handler = on_break; }
-    bool is_reserved_name(const char* name) override { return reserved_name != nullptr && reserved_name(name); }
-    const char* get_env(const char* name) override;
-    bool find_running_program(char* path, size_t size) override;
-    uint16_t lowest_system_segment() override { return system_segment; }
-    uint8_t peek(uint16_t segment, uint16_t offset) override;
-    [[noreturn]] void terminate(int code) override;
+    void screen_size(uint16_t& rows, uint16_t& columns);
+    void printer_char(uint8_t c) { printer.push_back(static_cast<char>(c)); }
+    bool printer_present() { return !no_printer; }
+    bool console_takes_c1() { return c1_console; }
+    int read_key();
+    int get_device_info(morva::Handle handle, uint16_t& info);
+    int set_device_info(morva::Handle handle, uint16_t info);
+    void install_break_handler(void (*on_break)()) { break_handler = on_break; }
+    bool is_reserved_name(const char* name) { return reserved_name != nullptr && reserved_name(name); }
+    const char* get_env(const char* name);
+    bool find_running_program(char* path, size_t size);
+    uint16_t lowest_system_segment() { return system_segment; }
+    uint8_t peek(uint16_t segment, uint16_t offset);
+    [[noreturn]] void terminate(int code);
 
     std::string file_text(const std::string& path) const;
     bool is_open(const std::string& path) const;
@@ -123,6 +125,9 @@ private:
     morva::Handle next_handle_ = 5;
     std::jmp_buf* exit_jump_ = nullptr;
 };
+
+// Makes 'fake' the services in force (reset_run does this too).
+void use_fake(FakeDos& fake);
 
 // Puts every piece of run state back to its start-of-run value and makes
 // 'fake' the layer in force.

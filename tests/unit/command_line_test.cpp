@@ -169,7 +169,7 @@ TEST_F(CommandLineTest, PrinterModeIsSetAndRestoredAtEveryExit) {
     testing_support::reset_run(fake);
     std::string argument = "-PB";
     run.saved_printer_mode = start;
-    dos->install_break_handler(on_break);
+    dos.install_break_handler(on_break);
     parse_switch(argument.data());
     ASSERT_NE(fake.break_handler, nullptr);
     fake.break_handler();

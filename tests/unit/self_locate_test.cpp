@@ -202,7 +202,7 @@ struct FindOwnFile : ::testing::Test {
 
     bool opened() {
         uint32_t length = 0;
-        return morva::dos->seek_file(morva::run.archive_handle, 0, morva::SeekMethod::FROM_END, length) == 0 &&
+        return morva::dos.seek_file(morva::run.archive_handle, 0, morva::SeekMethod::FROM_END, length) == 0 &&
                length == 2;
     }
 };

@@ -1,7 +1,7 @@
 // The Windows host's mapping, checked natively: names through code page 437
 // and back (with the escape for what the code page lacks), the long path
-// form, reserved member names (also through the driver, in the double),
-// DOS date and time words against file times, and the command line split.
+// form, DOS date and time words against file times, and the command line
+// split.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arcwrite/arc_writer.h"
 #include "platform/windows_map.h"
-#include "support/fake_dos.h"
 
 using morva::FileTicks;
 
@@ -96,70 +94,6 @@ TEST(WindowsNames, ExtendedPathForm) {
         EXPECT_EQ(out[n], L'\0');
         EXPECT_EQ(morva::extended_path(c.full, out, n), SIZE_MAX) << "no room for the NUL";
     }
-}
-
-struct ReservedCase {
-    const char* name;
-    bool reserved;
-};
-
-const ReservedCase RESERVED_CASES[] = {
-    {"CON", true},
-    {"con.txt", true},  // any case, any extension
-    {"Nul", true},
-    {"AUX.TAR.GZ", true},
-    {"PRN", true},
-    {"CON .TXT", true},  // spaces before the extension are dropped by Windows
-    {"COM1", true},
-    {"lpt9.doc", true},
-    {"COM0", true},
-    {"LPT\xFD", true},  // superscript 2
-    {"CONIN$", true},
-    {"conout$.x", true},
-    {"A<B", true},
-    {"A>B", true},
-    {"A\"B", true},
-    {"A|B", true},
-    {"A?B", true},
-    {"A*", true},
-    {"A\x01", true},
-    {"\x1F", true},
-    {"CONSOLE.TXT", false},
-    {"XCON", false},
-    {"COM10", false},
-    {"COM", false},
-    {"COMA", false},
-    {"LPT1X.TXT", false},
-    {".CON", false},
-    {"NUL_", false},
-    {"README.TXT", false},
-    {"CAF\x82.TXT", false},
-    {"A B", false},
-    {"A\x7F", false},
-};
-
-TEST(WindowsNames, DevicesAndReservedCharacters) {
-    for (const ReservedCase& c : RESERVED_CASES)
-        EXPECT_EQ(morva::is_windows_reserved_name(c.name), c.reserved) << c.name;
-}
-
-TEST(WindowsNames, ReservedMembersAreRefusedAndTheWalkGoesOn) {
-    testing_support::FakeDos fake;
-    fake.reserved_name = morva::is_windows_reserved_name;
-    auto member = [](const char* name) {
-        return arcwrite::make_member(name, arcwrite::Bytes{'x'}, arcwrite::METHOD_STORED);
-    };
-    fake.files["SELF.EXE"] = arcwrite::archive_bytes({member("NUL.TXT"), member("A?.TXT"), member("OK.TXT")});
-    EXPECT_EQ(testing_support::run_stub(fake, {"SELF.EXE"}), 1);
-    EXPECT_NE(fake.console.find("MORVA: Unsafe file name: NUL.TXT\r\n"
-                                "MORVA: Unsafe file name: A?.TXT\r\n"
-                                " Extracting: OK.TXT\r\n"),
-              std::string::npos)
-        << fake.console;
-    EXPECT_EQ(fake.files.count("NUL.TXT") + fake.files.count("A?.TXT"), 0u);
-    EXPECT_EQ(fake.file_text("OK.TXT"), "x");
-    // Testing and listing write no file: the names are no concern there.
-    EXPECT_EQ(testing_support::run_stub(fake, {"SELF.EXE", "-T"}), 0);
 }
 
 constexpr uint16_t dos_date(int year, int month, int day) {

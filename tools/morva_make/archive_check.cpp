@@ -17,7 +17,7 @@
 #include "base/le.h"
 #include "base/messages.h"
 #include "driver/startup.h"
-#include "platform/host_dos.h"
+#include "platform/dos.h"
 
 namespace morva_make {
 
@@ -33,7 +33,7 @@ namespace {
     argv.push_back(nullptr);
     int argc = static_cast<int>(storage.size());
     char** args = argv.data();
-    morva::dos = &morva::host_dos(argc, args);
+    morva::dos.start(argc, args);
     // The host takes a bare argv[0] for a name found through PATH; here it
     // is a file the user named, in the current directory.
     args[0] = storage[0].data();

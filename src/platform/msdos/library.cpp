@@ -44,6 +44,21 @@ void* memchr(const void* s, int c, size_t n) {
     return nullptr;
 }
 
+char* strchr(const char* s, int c) {
+    for (;; s++) {
+        if (*s == static_cast<char>(c)) return const_cast<char*>(s);
+        if (*s == '\0') return nullptr;
+    }
+}
+
+size_t strcspn(const char* s, const char* reject) {
+    size_t n = 0;
+    for (; s[n] != '\0'; n++)
+        for (const char* r = reject; *r != '\0'; r++)
+            if (s[n] == *r) return n;
+    return n;
+}
+
 size_t strlen(const char* s) {
     const char* p = s;
     while (*p != '\0') p++;

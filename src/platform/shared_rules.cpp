@@ -1,0 +1,63 @@
+#include "platform/shared_rules.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace morva {
+
+namespace {
+
+// Whether the first 'length' bytes of 'name' are 'upper' in any case.
+bool same_upper(const char* name, size_t length, const char* upper) {
+    if (std::strlen(upper) != length) return false;
+    for (size_t i = 0; i < length; i++) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool locale_uses_utf8(const char* name) {
+    if (name == nullptr) return false;
+    // The character set follows the first '.'; a name without one may be
+    // the character set alone. (A loop rather than strchr: on a host where
+    // the stub would otherwise not call it, it costs an import.)
+    const char* codeset = name;
+    for (const char* p = name; *p != '\0'; p++)
+        if (*p == '.') {
+            codeset = p + 1;
+            break;
+        }
+    // "utf8" without regard to case or hyphens, up to a modifier.
+    static const char UTF8[] = "utf8";
+    size_t matched = 0;
+    for (const char* p = codeset; *p != '\0' && *p != '@'; p++) {
+        if (*p == '-') continue;
+        if (matched == 4 || (*p | 0x20) != UTF8[matched]) return false;
+        matched++;
+    }
+    return matched == 4;
+}
+
+bool is_dos_device_name(const char* name) {
+    size_t base = std::strcspn(name, ".");
+    while (base > 0 && name[base - 1] == ' ') base--;
+    static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : DEVICES)
+        if (same_upper(name, base, device)) return true;
+    if (base != 4 || !(same_upper(name, 3, "COM") || same_upper(name, 3, "LPT"))) return false;
+    char n = name[3];
+    return (n >= '0' && n <= '9') || static_cast<uint8_t>(n) == 0xFD;  // 0xFD: superscript 2
+}
+
+bool is_dos_reserved_name(const char* name) {
+    for (const char* p = name; *p != '\0'; p++)
+        if (static_cast<uint8_t>(*p) < 0x20 || std::strchr("<>\"|?*", *p) != nullptr) return true;
+    return is_dos_device_name(name);
+}
+
+}  // namespace morva

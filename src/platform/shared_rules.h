@@ -1,0 +1,24 @@
+// Rules that hold on more than one host, as plain functions without system
+// headers: each host calls those that are its own, and the tests check them
+// on any machine.
+#pragma once
+
+namespace morva {
+
+// Whether a locale name (LC_ALL, LC_CTYPE or LANG) names the UTF-8
+// character set: "en_US.UTF-8", "C.utf8", "de_DE.UTF-8@euro", or "UTF-8"
+// alone as macOS sets LC_CTYPE.
+bool locale_uses_utf8(const char* name);
+
+// Whether a member name is a device to DOS and Windows: CON, PRN, AUX,
+// NUL, COM0 to COM9, LPT0 to LPT9 (and COM, LPT with the superscript 2),
+// CONIN$, CONOUT$; in any case, with spaces after it, and whatever follows
+// a '.'. A file of that name would be the device.
+bool is_dos_device_name(const char* name);
+
+// Whether DOS and Windows give a member name a meaning of its own: a
+// device name, or a character they reserve (< > " | ? * and bytes below
+// 20h).
+bool is_dos_reserved_name(const char* name);
+
+}  // namespace morva
