@@ -1,26 +1,34 @@
 // Fuzz target: whatever our archive writer encodes, the stub decodes back.
 //
 // Byte 0 picks the method (stored, packed, squeezed, crunched, squashed),
-// a password and test or extract mode; the rest is the content. The member
-// is written by the archive writer and followed by a small stored member,
-// and the whole program runs over the archive: it must end with code 0,
-// leave the content byte for byte, and find the member after it. Long
-// contents cross the 16 KB input and 8 KB output buffer boundaries.
+// a password and test or extract mode; byte 1 stretches the content, which
+// is the rest: 0 takes it as it is, n repeats it to n/64 of an output block
+// past its own length (up to four blocks), so that contents cross output
+// flushes, and with them input refills, whatever the sizes of the build
+// (platform/sizes.h). The member is written by the archive writer and
+// followed by a small stored member, and the whole program runs over the
+// archive: it must end with code 0, leave the content byte for byte, and
+// find the member after it.
 #include <cstdint>
 #include <string>
 
 #include "arcwrite/arc_writer.h"
+#include "decode/output_stage.h"
 #include "fuzz_check.h"
 #include "support/fake_dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     static const uint8_t METHODS[5] = {2, 3, 4, 8, 9};
     const uint8_t choice = data[0];
     const uint8_t method = METHODS[(choice & 0x7F) % 5];
     const std::string password = (choice & 0x80) ? "Pass word" : "";
     const bool test_only = (choice / 5) & 1;
-    const arcwrite::Bytes content(data + 1, data + size);
+    arcwrite::Bytes content(data + 2, data + size);
+    const size_t given = content.size();
+    const size_t stretched = given + data[1] * static_cast<size_t>(morva::OUTPUT_CAPACITY) / 64;
+    content.reserve(stretched);
+    for (size_t i = given; given != 0 && i < stretched; i++) content.push_back(content[i - given]);
     const arcwrite::Bytes tail = {'t', 'a', 'i', 'l'};
 
     testing_support::FakeDos fake;

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         for (const Bytes& content : all) {
             if (target != nullptr) seeds.write(target, arcwrite::encode_member(method, content));
             Bytes roundtrip = {static_cast<uint8_t>(method == 2 ? 0 : method == 3 ? 1 : method == 4 ? 2 : method == 8 ? 3 : 4)};
+            roundtrip.push_back(0);  // the content as it is: stretched ones come from the fuzzing
             roundtrip.insert(roundtrip.end(), content.begin(), content.end());
             seeds.write("fuzz_roundtrip", roundtrip);
         }

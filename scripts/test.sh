@@ -8,7 +8,9 @@
 # directly; aarch64), through qemu-user where this machine cannot run it;
 # the build also makes morva-stub.exe with mingw-w64 and runs its tests
 # under Wine (in a prefix of its own, build/wine/), and morva-stub-dos.exe
-# with clang and ld.lld, whose tests run in DOSBox, headless.
+# with clang and ld.lld, whose tests run in DOSBox, headless. The unit and
+# end-to-end tests run once more on a build with the MS-DOS buffer sizes
+# (build-dossizes/, -DMORVA_SIZES=dos).
 # MORVA_QUICK=1 skips the sanitizer build and the fuzzing;
 # MORVA_CROSS_TARGETS= (empty) skips the other machines.
 set -euo pipefail
@@ -43,6 +45,13 @@ if [ "${MORVA_QUICK:-0}" != 1 ]; then
     echo "==> fuzzing, 60 s per target"
     FUZZ_PARALLEL=2 fuzz/run 60
 fi
+
+echo "==> the MS-DOS buffer sizes on this host (build-dossizes/): unit and end-to-end tests"
+cmake -S . -B build-dossizes -DCMAKE_BUILD_TYPE=Release -DMORVA_SIZES=dos -DMORVA_WINDOWS=OFF \
+    -DMORVA_CROSS_TARGETS= >/dev/null
+cmake --build build-dossizes -j"$(nproc)" --target morva-stub morva-make unit_tests e2e_tests >/dev/null
+# Its paths have DOS's 64 bytes: the tests' folders go where they are short.
+TMPDIR=/tmp ctest --test-dir build-dossizes --output-on-failure --no-tests=error -j"$(nproc)"
 
 echo "==> running the tests (build/)"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"

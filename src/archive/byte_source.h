@@ -1,6 +1,6 @@
 // Buffered source of archive bytes, with the password unscrambling.
 //
-// The archive is read in 64 KiB blocks. Header bytes are taken free of charge;
+// The archive is read in blocks of the host's input buffer size. Header bytes are taken free of charge;
 // member bytes are charged to member_budget, which ends the member. With a
 // password, the current member's bytes are unscrambled in place as soon as
 // they are in the buffer, so every consumer sees plain compressed data. The
@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include "platform/memory_model.h"
+#include "platform/sizes.h"
 
 namespace morva {
 
-constexpr int INPUT_BUFFER_SIZE = INPUT_BUFFER_BYTES;
+constexpr int INPUT_BUFFER_SIZE = static_cast<int>(SIZES.input_buffer);
 constexpr int END_OF_DATA = -1;
 
 struct ByteSource {

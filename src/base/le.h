@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/memory_model.h"
+#include "platform/sizes.h"
 
 namespace morva {
 

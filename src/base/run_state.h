@@ -10,13 +10,14 @@
 #include <cstdint>
 
 #include "platform/dos.h"
-#include "platform/memory_model.h"
+#include "platform/sizes.h"
 
 namespace morva {
 
-// Host paths may be as long as the host allows; DOS's 63-character limit
-// on path buffers is not kept.
-constexpr size_t PATH_CAPACITY = PATH_BYTES;
+// The host's path buffers (platform/sizes.h): on POSIX and Windows host
+// paths may be as long as the host allows, and DOS's 63-character limit is
+// not kept; MS-DOS keeps it.
+constexpr size_t PATH_CAPACITY = SIZES.path;
 // A member name has at most 12 characters; output paths are a prefix plus it.
 constexpr size_t OUTPUT_PATH_CAPACITY = PATH_CAPACITY + 32;
 

@@ -2,9 +2,10 @@
 // the same time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "platform/memory_model.h"
+#include "platform/sizes.h"
 
 namespace morva {
 
@@ -25,7 +26,7 @@ constexpr int LZW_TABLE_SIZE = 8192;
 // 'length' is the bits of all the entry's codes, a byte of its own because
 // the decoding loop shifts by it straight from the load; 'info' holds the
 // kind and the bits of the first code.
-constexpr int SQUEEZE_TABLE_BITS = SQUEEZE_TABLE_MAX_BITS;
+constexpr int SQUEEZE_TABLE_BITS = 12;
 constexpr int SQUEEZE_MIN_TABLE_BITS = 8;
 constexpr int SQUEEZE_TABLE_SIZE = 1 << SQUEEZE_TABLE_BITS;
 
@@ -44,30 +45,22 @@ struct SqueezeEntry {
     int first_length() const { return info >> 3; }
 };
 
-// An entry read from or written to the table. In the DOS build the table is
-// in the tables' segment, where C++ neither copies nor assigns class
-// objects: the entry travels as one 32-bit word.
+// An entry read from or written to the table. Where the tables are in a
+// segment of their own (MS-DOS), C++ neither copies nor assigns class
+// objects there: the entry travels as one 32-bit word.
 static_assert(sizeof(SqueezeEntry) == 4, "an entry is one 32-bit word");
 inline SqueezeEntry load_entry(const MORVA_TABLE SqueezeEntry* p) {
-#ifdef MORVA_FAR_TABLES
     typedef uint32_t __attribute__((may_alias)) EntryWord;
     const uint32_t word = *reinterpret_cast<const MORVA_TABLE EntryWord*>(p);
     SqueezeEntry e;
     __builtin_memcpy(&e, &word, sizeof e);
     return e;
-#else
-    return *p;
-#endif
 }
 inline void store_entry(MORVA_TABLE SqueezeEntry* p, SqueezeEntry e) {
-#ifdef MORVA_FAR_TABLES
     typedef uint32_t __attribute__((may_alias)) EntryWord;
     uint32_t word;
     __builtin_memcpy(&word, &e, sizeof e);
     *reinterpret_cast<MORVA_TABLE EntryWord*>(p) = word;
-#else
-    *p = e;
-#endif
 }
 
 // The table first: the decoding loop indexes it from the tables' base with
@@ -78,12 +71,13 @@ struct SqueezeTables {
 };
 
 // The LZW code table, three parallel arrays indexed by code. 'tail' holds
-// the last 8 bytes of the code's string as a little-endian word ends with
-// them, its last byte in the top byte; below a shorter string the low bytes
-// are left over from its prefixes. An entry's word is its prefix's shifted
-// down a byte with the new byte on top, so defining one takes no walk, a
-// string of up to 8 bytes is output from one load, and the top byte is the
-// suffix byte of the plain chain walk. 'prefix' is the code of the string
+// the last bytes of the code's string (8, or 4 where the host's sizes say
+// so) as a little-endian word ends with them, its last byte in the top
+// byte; below a shorter string the low bytes are left over from its
+// prefixes. An entry's word is its prefix's shifted down a byte with the
+// new byte on top, so defining one takes no walk, a string that fits the
+// word is output from one load, and the top byte is the suffix byte of the
+// plain chain walk. 'prefix' is the code of the string
 // without its last byte; 'length' the string's length, with
 // LZW_MARKER_FLAG added in crunched members when the string holds the
 // run-length marker. Knowing the length lets a string be written straight
@@ -99,9 +93,15 @@ struct LzwTables {
     static constexpr int CRUNCHED_ENTRIES = LZW_TABLE_SIZE / 2;
 };
 
-// Above any string's length (at most 8191 bytes).
+// The longest string of a squashed member (a chain through every code),
+// and of a crunched one.
+constexpr unsigned LZW_LONGEST_STRING = LZW_TABLE_SIZE - 1;
+constexpr unsigned LZW_LONGEST_CRUNCHED_STRING = LzwTables::CRUNCHED_ENTRIES - 1;
+// Above any string's length.
 constexpr unsigned LZW_MARKER_FLAG = 0x8000;
-static_assert(sizeof(LzwTables) == LZW_TABLE_SIZE * (sizeof(LzwTailWord) + 4), "three arrays, nothing between");
+static_assert(LZW_MARKER_FLAG > LZW_LONGEST_STRING, "the flag is apart from every length");
+static_assert(sizeof(LzwTables) == size_t{LZW_TABLE_SIZE} * (sizeof(LzwTailWord) + 4),
+              "the LZW tables keep to 96 KB, or 64 KB with a 4-byte tail word");
 
 union DecoderTables {
     SqueezeTables squeeze;
@@ -110,6 +110,7 @@ union DecoderTables {
 
 extern MORVA_TABLE DecoderTables decoder_tables;
 
+// The crunched members' string area (see LzwTables).
 inline MORVA_TABLE uint8_t* lzw_string_area() {
     return reinterpret_cast<MORVA_TABLE uint8_t*>(decoder_tables.lzw.prefix + LzwTables::CRUNCHED_ENTRIES);
 }

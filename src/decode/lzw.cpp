@@ -5,11 +5,12 @@
 // width step and a clear code discard the rest of the group. The code table
 // keeps each string's length beside its prefix, so a decoded string is
 // written straight into the output buffer, with no stack and no second
-// copy. Each entry also keeps the last 8 bytes of its string in a word (its
-// "tail"), made from its prefix's tail and its new byte when it is defined:
-// strings of up to 8 bytes, nearly all of them, go out with one load and
-// one store, and longer ones a word at a time from their end, eight prefix
-// steps between words. So no string costs a chain of dependent loads per
+// copy. Each entry also keeps the last bytes of its string in a word (its
+// "tail": 8 bytes, or 4 where the host's sizes say so), made from its
+// prefix's tail and its new byte when it is defined: strings that fit the
+// word, nearly all of them, go out with one load and one store, and longer
+// ones a word at a time from their end, a word's bytes of prefix steps
+// between words. So no string costs a chain of dependent loads per
 // byte, and every test that picks a path rests on the entry's length.
 //
 // That fast path is exact only while every entry defined since the last
@@ -26,6 +27,7 @@
 
 #include "base/arc_format.h"
 #include "base/le.h"
+#include "decode/buffer_sizes.h"
 #include "decode/decoder_tables.h"
 #include "decode/run_length.h"
 
@@ -38,11 +40,12 @@ constexpr unsigned FIRST_FREE = 257;
 constexpr unsigned MIN_WIDTH = 9;
 // Room for a group plus the three bytes a 32-bit code load may reach past it.
 constexpr int GROUP_CAPACITY = 16;
-// The tail word: 8 bytes on hosts, 4 in the DOS build's 64 KiB table segment.
+
+// The tail word (platform/sizes.h).
 using Word = LzwTailWord;
 constexpr unsigned WORD_BYTES = sizeof(Word);
 constexpr unsigned WORD_BITS = 8 * WORD_BYTES;
-constexpr unsigned TOP_SHIFT = WORD_BITS - 8;  // the last byte of the string
+constexpr unsigned TOP_SHIFT = WORD_BITS - 8;  // to the string's last byte
 constexpr Word ONES = static_cast<Word>(0x0101010101010101u);
 
 // The bytes of v that are the run-length marker, as the top bit of each
@@ -56,17 +59,10 @@ inline Word marker_bits(Word v, unsigned count) {
     return zero & mask;
 }
 
-inline unsigned lowest_bit(Word v) {
+inline unsigned lowest_set_bit(Word v) {
     if constexpr (WORD_BYTES == 8) return static_cast<unsigned>(__builtin_ctzll(v));
-    else return static_cast<unsigned>(__builtin_ctz(v));
+    else return static_cast<unsigned>(__builtin_ctzl(v));
 }
-
-// A word to or from the output buffer or the string area (which is in the
-// tables' segment in the DOS build).
-template <typename Byte>
-inline Word load_word(const Byte* p) { return load_le<Word>(p); }
-template <typename Byte>
-inline void store_word(Byte* p, Word v) { store_le<Word>(p, v); }
 
 // Everything one member's decoding needs; CRUNCHED selects method 8.
 template <bool CRUNCHED>
@@ -128,8 +124,8 @@ struct LzwDecoder {
         const size_t tail = static_cast<size_t>(out - limit);
         stage->out_pos = static_cast<int>(limit - buffer);
         flush_output(*stage);
-        // The tail is shorter than the overflow room, which is far
-        // shorter than the block: the two spans never overlap.
+        // The tail is shorter than the overflow room, which is shorter than
+        // the block (decode/buffer_sizes.h): the two spans never overlap.
         std::memcpy(buffer, limit, tail);
         out = buffer + tail;
     }
@@ -159,6 +155,7 @@ struct LzwDecoder {
     // 'length', to dst (dst receives byte 'from'). The walk yields the
     // string from its end: steps past 'to' are only taken, and the code
     // reached after length - 1 steps gives the first byte by its low 8 bits.
+    // (dst is in the output buffer or in the tables' string area.)
     template <typename Byte>
     [[gnu::noinline]] void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, Byte* dst) const {
         for (unsigned skip = length - to; skip > 0; skip--) code = prefix[code] & CODE_MASK;
@@ -186,8 +183,10 @@ struct LzwDecoder {
 
     // Outputs a string by the general path and returns its first byte.
     // Squashed: written into the buffer, split around the flush when it does
-    // not fit the overflow room. Crunched: assembled in string_area, then
-    // passed through the run-length stage.
+    // not fit the overflow room; the block holds the longest string, so the
+    // rest after the flush ends below the limit (decode/buffer_sizes.h).
+    // Crunched: assembled in string_area, then passed through the
+    // run-length stage.
     [[gnu::noinline]] uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t last_byte) {
         const unsigned length = chain + (has_tail ? 1 : 0);
         if constexpr (CRUNCHED) {
@@ -215,19 +214,19 @@ struct LzwDecoder {
     }
 
     // The run-length stage over 'count' decoded bytes of a crunched member,
-    // a word at a time; 'bytes' must be readable up to 7 bytes past the
-    // end (the string area is, by far).
+    // a word at a time; 'bytes' must be readable up to a word less one byte
+    // past the end (the string area is, by far).
     void pass_through_run_length(const MORVA_TABLE uint8_t* bytes, unsigned count) {
         for (unsigned i = 0; i < count; i += WORD_BYTES)
-            pass_word_through_run_length(load_word(bytes + i), count - i < WORD_BYTES ? count - i : WORD_BYTES);
+            pass_word_through_run_length(load_le<Word>(bytes + i), count - i < WORD_BYTES ? count - i : WORD_BYTES);
     }
 
-    // The run-length stage over up to 8 bytes held in a word (the first in
-    // the low byte), with the same results and flushes as the stage taken a
-    // byte at a time: the plain bytes up to each marker go out in one
-    // store, and a flush comes exactly at the limit after plain bytes and
-    // after the whole block of a repeat. Entered with out below the limit,
-    // so a store of 8 bytes and a run of 254 both fit the overflow room.
+    // The run-length stage over up to a word's bytes (the first in the low
+    // byte), with the same results and flushes as the stage taken a byte at
+    // a time: the plain bytes up to each marker go out in one store, and a
+    // flush comes exactly at the limit after plain bytes and after the
+    // whole block of a repeat. Entered with out below the limit, so a word
+    // store and a run of 254 both fit the overflow room.
     [[gnu::noinline]] void pass_word_through_run_length(Word v, unsigned count) {
         unsigned pending = rle_pending;
         for (;;) {
@@ -241,8 +240,8 @@ struct LzwDecoder {
             }
             if (count == 0) break;
             const Word markers = marker_bits(v, count);
-            const unsigned plain = markers ? lowest_bit(markers) >> 3 : count;
-            store_word(out, v);
+            const unsigned plain = markers ? lowest_set_bit(markers) >> 3 : count;
+            store_le<Word>(out, v);
             out += plain;
             if (out >= limit) flush_at_limit();
             if (plain == count) break;
@@ -258,11 +257,12 @@ struct LzwDecoder {
     // ---- The paths for clean tables and strings longer than a word.
 
     // Writes the string of 'code' (length bytes) at dst from its end, a
-    // tail word at a time, 8 prefix steps between them; the caller checked
-    // the room, with 8 bytes to spare. The first bytes, 8 or fewer, go in
-    // one word with the start of the word already written after them. The
-    // table is clean and the steps stop at a string of at least one byte,
-    // so the chain needs no mask and never leaves the defined entries.
+    // tail word at a time, a word's bytes of prefix steps between them; the
+    // caller checked the room, with a word to spare. The first bytes, a
+    // word's or fewer, go in one word with the start of the word already
+    // written after them. The table is clean and the steps stop at a string
+    // of at least one byte, so the chain needs no mask and never leaves the
+    // defined entries.
     template <typename Byte>
     void walk_into(Byte* dst, unsigned code, unsigned length) const {
         Word last = 0;
@@ -270,13 +270,13 @@ struct LzwDecoder {
         while (rest > WORD_BYTES) {
             rest -= WORD_BYTES;
             last = tail[code];
-            store_word(dst + rest, last);
+            store_le<Word>(dst + rest, last);
 #pragma GCC unroll 8
             for (unsigned step = 0; step < WORD_BYTES; step++) code = prefix[code];
         }
         Word v = tail[code] >> (8 * (WORD_BYTES - rest));
         if (rest < WORD_BYTES) v |= last << (8 * rest);
-        store_word(dst, v);
+        store_le<Word>(dst, v);
     }
 
     // Outputs a string of a clean table whose length is known; 'flag' says
@@ -307,7 +307,7 @@ struct LzwDecoder {
     void run(ByteSource& in, OutputStage& o) {
         stage = &o;
         rle_pending = o.rle_pending;
-        auto& tables = decoder_tables.lzw;
+        MORVA_TABLE LzwTables& tables = decoder_tables.lzw;
         prefix = tables.prefix;
         tail = tables.tail;
         buffer = o.out_buffer();
@@ -346,16 +346,17 @@ struct LzwDecoder {
         // 256 or more, a code above next_code): an entry built on it could
         // lead anywhere. Taking the plain walk a code early changes nothing
         // in the output; it is exact for every table. 'taint' is added to
-        // the code where the clean path is chosen, which it then never is.
-        constexpr unsigned TAINTED = 1u << 16;
+        // the code where the clean path is chosen, which it then never is:
+        // it is above every code and next_code, and the sum keeps to 16 bits.
+        constexpr unsigned TAINTED = 2u * LZW_TABLE_SIZE;
         unsigned taint = code >= CLEAR_CODE ? TAINTED : 0;
 
         // The write position lives in a register here; the paths outside
         // the loop get it through 'out' and hand it back the same way. It
-        // is below the limit at the top of every round, so a store of 8
-        // bytes always fits the overflow room.
+        // is below the limit at the top of every round, so a word store
+        // always fits the overflow room.
         // One base register reaches all three arrays.
-        auto& t = decoder_tables.lzw;
+        MORVA_TABLE LzwTables& t = decoder_tables.lzw;
         uint8_t* const end = limit;
         uint8_t* w = out;
 
@@ -405,15 +406,16 @@ struct LzwDecoder {
                 // has no code equal to next_code.
                 if (code == next_code) define_entry();
                 // A crunched string that holds a marker has an entry above
-                // 8 as well, and goes the longer way.
+                // a word's bytes as well, and goes the longer way.
                 const unsigned info = t.length[code];
                 if (info <= WORD_BYTES) {
                     // The whole string is in its tail word: one word store.
-                    // A shift by the word's bits - 8 * info, as the machine masks it.
+                    // A shift by the word's bits less 8 * info, as the
+                    // machine masks it.
                     const Word v = t.tail[code] >> ((0u - 8 * info) & (WORD_BITS - 1));
                     first_byte = static_cast<uint8_t>(v);
                     if (!CRUNCHED || rle_pending == 0) {
-                        store_word(w, v);
+                        store_le<Word>(w, v);
                         w += info;
                         if (w >= end) {
                             out = w;

@@ -22,7 +22,8 @@ namespace morva {
 
 namespace {
 
-constexpr int CRC_SLICES = CRC_TABLE_SLICES;
+constexpr int CRC_SLICES = static_cast<int>(SIZES.crc_tables);
+static_assert(CRC_SLICES == 16 || CRC_SLICES == 1, "the step is written out for 16 bytes, or takes one");
 uint16_t crc16_storage[CRC_SLICES][256];
 // The tables once built, else null. The step below reads them through this
 // pointer, held in a register: taken from the symbol, position-independent

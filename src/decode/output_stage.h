@@ -1,4 +1,4 @@
-// The output stage: 128 KiB buffer, run-length stage and CRC-16.
+// The output stage: the output block, run-length stage and CRC-16.
 //
 // Decoded bytes collect in out_buffer; at the flush limit (and once at the
 // member's end) they are folded into running_crc and handed to
@@ -7,22 +7,23 @@
 // which the decoders take as the end of the member (its verdict is the
 // CRC failure), so an archive cannot write more than its listing shows.
 // The byte before out_buffer is last_flushed_byte, so "the byte before
-// out_pos" is one uniform read even right after a flush. The 256 bytes
-// past the limit take a repeat run that starts just below it.
+// out_pos" is one uniform read even right after a flush. The overflow room
+// past the limit takes a write that starts below it (decode/buffer_sizes.h
+// says which).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/memory_model.h"
+#include "platform/sizes.h"
 
 namespace morva {
 
-// Large blocks keep the writes few (a disk-full write fails the same way
-// whatever its length); the buffer costs resident memory only as far as a
-// member fills it.
-constexpr int OUTPUT_CAPACITY = OUTPUT_BLOCK_BYTES;
-constexpr int OUTPUT_OVERFLOW = 256;
+// The host's block (platform/sizes.h). Large blocks keep the writes few (a
+// disk-full write fails the same way whatever its length); the buffer
+// costs resident memory only as far as a member fills it.
+constexpr int OUTPUT_CAPACITY = static_cast<int>(SIZES.output_block);
+constexpr int OUTPUT_OVERFLOW = static_cast<int>(SIZES.output_overflow);
 
 struct OutputStage {
     // out_buffer starts a cache line into storage, aligned as the system's

@@ -9,10 +9,14 @@
 
 namespace morva {
 
+// The most bytes one count writes: 255 gives 254 more copies.
+constexpr unsigned LONGEST_RUN_EXPANSION = 254;
+
 // Applies the count that followed a RUN_MARKER at 'out' and returns the new
 // write position: 0 writes the marker itself, 1 nothing, n from 2 on n - 1
-// more copies of the byte before 'out'. 'out' needs room for 254 bytes
-// (the output stage's overflow room) and one readable byte before it.
+// more copies of the byte before 'out'. 'out' needs room for
+// LONGEST_RUN_EXPANSION bytes (the output stage's overflow room) and one
+// readable byte before it.
 [[gnu::always_inline]] inline uint8_t* expand_run(uint8_t* out, unsigned count) {
     if (count == 0) {
         *out++ = RUN_MARKER;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "decode/output_stage.h"
 #include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
@@ -80,10 +81,10 @@ ArchiveMember raw_member(const std::string& name, uint8_t method, const Bytes& d
 // (A function: the writer's CRC table may not exist yet at static start-up.)
 ArchiveMember next_member() { return stored("NEXT.TXT", "still here"); }
 
-// Text long enough to cross the 128 KiB output buffer, with runs and 0x90s.
+// Text long enough to cross the output block, with runs and 0x90s.
 Bytes sample_content() {
     std::string s;
-    for (int i = 0; s.size() < 140000; i++)
+    for (int i = 0; s.size() < static_cast<size_t>(morva::OUTPUT_CAPACITY) + 8192; i++)
         s += "row " + std::to_string(i * 37 % 1000) + std::string(i % 9, '-') + (i % 50 == 0 ? "\x90\x90" : "") + "\r\n";
     return text_bytes(s);
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
+#include "decode/output_stage.h"
 #include "support/bytes.h"
 #include "support/process.h"
 #include "support/sfx_dir.h"
@@ -160,7 +161,7 @@ TEST_F(FaultTest, DiskFullInEveryDecoder) {
     const Method methods[] = {{2, " Extracting: "}, {3, " un-Packing: "}, {4, "unSqueezing: "},
                               {8, "unCrunching: "}, {9, "unSquashing: "}};
     // The limit on a block boundary and inside a block.
-    for (long limit : {65536L, 100001L}) {
+    for (long limit : {long{morva::OUTPUT_CAPACITY}, long{morva::OUTPUT_CAPACITY} * 3 / 2 + 1}) {
         for (const Method& m : methods) {
             make({stored("FIRST.TXT", "kept"), arcwrite::make_member("BIG.BIN", big, m.method), stored("LAST.TXT", "never")});
             testing_support::ProcessOptions o;

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/byte_source.h"
 #include "arcwrite/arc_writer.h"
+#include "decode/output_stage.h"
 #include "support/maker_dir.h"
 
 using testing_support::Bytes;
@@ -77,9 +79,10 @@ TEST_F(MakerRoundTrip, EveryMethodAndBestRoundTripOnFilesOfManySizes) {
         {"README.MD", text},
         {"RUNS.BIN", Bytes(70000, 0x90)},
     };
-    // Around the stub's 64 KiB input and 128 KiB output buffers, and past
-    // the 1 MiB that morva-make keeps in memory between readings.
-    for (size_t size : {255, 8193, 65537, 131071, 131072, 131073, 1100000})
+    // Around the stub's input buffer and output block, and past the 1 MiB
+    // that morva-make keeps in memory between readings.
+    const size_t input = morva::INPUT_BUFFER_SIZE, block = morva::OUTPUT_CAPACITY;
+    for (size_t size : {size_t{255}, input + 1, block - 1, block, block + 1, size_t{1100000}})
         files.push_back({"R" + std::to_string(size) + ".BIN", real_bytes(size)});
     std::vector<std::string> args;
     for (const auto& [name, content] : files) {

@@ -165,7 +165,7 @@ TEST_F(SqueezeSfx, MorvaMakeSqueezeRoundTrips) {
         {"EMPTY", {}},
         {"ONE.BIN", {0x90}},
         {"TEXT.TXT", slice(real, 0, 9000)},
-        {"EDGE.BIN", slice(real, 5000, 16384)},
+        {"EDGE.BIN", slice(real, 5000, morva::INPUT_BUFFER_SIZE)},
         {"RUNS.BIN", Bytes(70000, 0x20)},
         {"REAL.BIN", real},
     };

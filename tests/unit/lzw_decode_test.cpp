@@ -9,6 +9,7 @@
 // encoders, from random code sequences and from hand-made code lists.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -684,24 +685,57 @@ TEST_F(LzwDecode, ShortFinalGroups) {
     }
 }
 
-// Strings around the flush limit: a run of one byte, coded as strings of
-// length 1, 2, 3, ... after 'filler' single bytes. With 64 filler bytes the
-// 127th string ends exactly at the limit; with none, the 314th (314 bytes)
-// starts 11 bytes below the limit at 49152 and is split around the flush.
+// Strings around a flush: a run of one byte coded as strings of length 1,
+// 2, 3, ... (string k ends k(k + 1) / 2 bytes into the run), after filler
+// bytes that put the end of its string n 'gap' bytes before a flush. Each
+// case takes the first flush (a multiple of the block) that string n + 1
+// can reach with a length the case allows; the run goes on past it.
 TEST_F(LzwDecode, SquashedStringsAroundTheFlushLimit) {
-    for (unsigned filler : {0u, 64u, 11u, 300u}) {
-        std::vector<unsigned> codes;
-        for (unsigned i = 0; i < filler; i++) codes.push_back('f');
-        codes.push_back('a');
-        LzwStreamWriter probe(13);
-        for (unsigned c : codes) probe.code(c);
-        for (int i = 0; i < 420; i++) {
-            codes.push_back(probe.next_code());
-            probe.code(probe.next_code());
+    const unsigned block = static_cast<unsigned>(OUTPUT_CAPACITY);
+    const unsigned overflow = static_cast<unsigned>(OUTPUT_OVERFLOW);
+    auto run_bytes = [](unsigned strings) { return strings * (strings + 1) / 2; };
+    struct Case {
+        const char* why;
+        unsigned gap;  // from the end of string n to the flush
+        unsigned min_length, max_length;  // of string n + 1
+    };
+    const Case cases[] = {
+        {"a string ends exactly at the limit", 0, 2, UINT_MAX},
+        {"a string starts a byte below the limit and ends in the overflow room", 1, 2, overflow},
+        {"a string fills the limit's last byte and the overflow room exactly", 1, overflow + 1, overflow + 1},
+        {"a string starts 11 bytes below the limit and is split around the flush", 11, overflow + 12, UINT_MAX},
+    };
+    for (const Case& c : cases) {
+        unsigned flush = 0, n = 0;
+        for (unsigned m = 1; n == 0; m++) {
+            flush = m * block;
+            unsigned k = 1;
+            while (k + 2 <= c.max_length && run_bytes(k + 1) + c.gap <= flush) k++;
+            if (k + 1 >= c.min_length) n = k;
         }
-        Bytes member = member_of(codes, false);
-        expect_like_reference(member, false, "filler " + std::to_string(filler));
-        for (bool crunched : {true}) expect_like_reference(member_of(codes, crunched), crunched, "crunched");
+        // The filler in few codes, so that the table keeps room for the
+        // run: a run of 'f' as strings 1, 2, 3, ..., then single 'g's.
+        const unsigned filler = flush - c.gap - run_bytes(n);
+        unsigned f_strings = 0;
+        while (run_bytes(f_strings + 1) <= filler) f_strings++;
+        LzwStreamWriter probe(13);
+        std::vector<unsigned> codes;
+        auto add = [&](unsigned code) {
+            codes.push_back(code);
+            probe.code(code);
+        };
+        auto add_run = [&](unsigned byte, unsigned strings) {
+            add(byte);
+            for (unsigned k = 2; k <= strings; k++) add(probe.next_code());
+        };
+        if (f_strings > 0) add_run('f', f_strings);
+        for (unsigned i = run_bytes(f_strings); i < filler; i++) add('g');
+        add_run('a', n + 4);
+        const std::string why = std::string(c.why) + ": string " + std::to_string(n + 1) + " from " +
+                                std::to_string(flush - c.gap) + ", the flush at " + std::to_string(flush);
+        ASSERT_GT(reference_decode(member_of(codes, false), false).output.size(), flush + overflow) << why;
+        expect_like_reference(member_of(codes, false), false, "squashed, " + why);
+        expect_like_reference(member_of(codes, true), true, "crunched, " + why);
     }
 }
 
@@ -713,7 +747,7 @@ TEST_F(LzwDecode, MembersAcrossBufferRefillsWithPassword) {
     for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(rng() % 3 ? 'a' + i % 17 : rng());
     for (bool crunched : {false, true}) {
         Bytes member = crunched ? arcwrite::encode_crunched(data) : arcwrite::encode_squashed(data);
-        for (size_t offset : {0u, 5u, 16380u}) {
+        for (size_t offset : {size_t{0}, size_t{5}, static_cast<size_t>(INPUT_BUFFER_SIZE) - 4}) {
             Decoded d = stub_decode(fake, member, crunched, offset, "Secret", arcwrite::crc16(data));
             EXPECT_TRUE(d.output == data) << crunched << " at " << offset;
             EXPECT_EQ(d.console.find("fails CRC"), std::string::npos);

@@ -452,7 +452,10 @@ TEST_F(SqueezeDecode, RoundTripsThroughTheEncoder) {
     Bytes real = real_content();
     ASSERT_GT(real.size(), 200000u);
     std::vector<std::pair<std::string, Bytes>> inputs;
-    for (size_t size : {0, 1, 2, 3, 7, 255, 256, 257, 1000, 8191, 8192, 8193, 16383, 16384, 16385, 50000, 200000})
+    // Around the output block and the input buffer as well.
+    const size_t block = OUTPUT_CAPACITY, input = INPUT_BUFFER_SIZE;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{255}, size_t{256}, size_t{257},
+                        size_t{1000}, block - 1, block, block + 1, input - 1, input, input + 1, size_t{200000}})
         inputs.push_back({"real prefix of " + std::to_string(size), Bytes(real.begin(), real.begin() + static_cast<long>(size))});
     inputs.push_back({"all real content", real});
     Bytes flat;

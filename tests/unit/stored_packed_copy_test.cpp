@@ -2,6 +2,7 @@
 // buffers, with markers and repeat counts on every kind of boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "arcwrite/arc_writer.h"
 #include "base/run_state.h"
 #include "decode/dispatch.h"
+#include "decode/output_stage.h"
 #include "driver/member.h"
 #include "driver/output_target.h"
 #include "support/fake_dos.h"
@@ -35,12 +37,15 @@ Bytes awkward_data(size_t n, unsigned seed) {
 
 TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
     FakeDos fake;
+    // Past two output blocks and three input buffers: once the input
+    // buffer is used up, stored data are read straight into the output
+    // block.
+    const size_t length = std::max<size_t>(2 * OUTPUT_CAPACITY, 3 * INPUT_BUFFER_SIZE) + 1000;
+    const size_t input_edge = static_cast<size_t>(INPUT_BUFFER_SIZE) - 1;  // data start at the buffer's last byte
     for (uint8_t method : {morva::METHOD_STORED, morva::METHOD_PACKED})
-        for (size_t lead : {0u, 1u, 5000u, 16383u})
+        for (size_t lead : {size_t{0}, size_t{1}, size_t{5000}, input_edge})
             for (const std::string password : {"", "Key"}) {
-                // Past two output blocks: once the input buffer is used up,
-                // stored data are read straight into the output block.
-                Bytes content = awkward_data(300000, static_cast<unsigned>(lead + method));
+                Bytes content = awkward_data(length, static_cast<unsigned>(lead + method));
                 arcwrite::ArchiveMember m = arcwrite::make_member("X", content, method, password);
                 Bytes file(lead, 0x55);  // member data start mid-buffer
                 file.insert(file.end(), m.data.begin(), m.data.end());

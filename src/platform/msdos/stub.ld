@@ -54,6 +54,8 @@ SECTIONS
   . += MORVA_STACK_SIZE;
   __stack_top = .;
   ASSERT(__stack_top <= 0xFFF0, "code, data, static storage and stack exceed the 64 KiB segment")
+  /* The decoder tables (decode/decoder_tables.cpp): offset 0 of the
+     segment GS holds. */
   _ZN5morva14decoder_tablesE = 0;
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame*) }
 }
