@@ -47,7 +47,7 @@ if [ "${MORVA_QUICK:-0}" != 1 ]; then
 fi
 
 echo "==> the MS-DOS buffer sizes on this host (build-dossizes/): unit and end-to-end tests"
-cmake -S . -B build-dossizes -DCMAKE_BUILD_TYPE=Release -DMORVA_SIZES=dos -DMORVA_WINDOWS=OFF \
+cmake -S . -B build-dossizes -DCMAKE_BUILD_TYPE=Release -DMORVA_SIZES=dos -DMORVA_WINDOWS=OFF -DMORVA_MSDOS=OFF \
     -DMORVA_CROSS_TARGETS= >/dev/null
 cmake --build build-dossizes -j"$(nproc)" --target morva-stub morva-make unit_tests e2e_tests >/dev/null
 # Its paths have DOS's 64 bytes: the tests' folders go where they are short.
