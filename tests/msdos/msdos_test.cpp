@@ -291,12 +291,15 @@ struct Spied {
     std::string printer_before;             // handle 4's device information before the run
     std::string break_before;               // the 23h vector before the run
     bool aborted = false;                   // the break ended the program
+    std::string exit;                       // 4Dh: termination type and exit code
     std::string out;                        // the program's output, without the spy's lines
 };
 
-Spied spy(const DosFolder& d, const std::string& command, int break_after_writes = 0) {
+// 'how': the writes after which the spy breaks in (0: never), or "M" for
+// a run with too little memory left for the decoder tables.
+Spied spy(const DosFolder& d, const std::string& command, const std::string& how = "0") {
     fs::copy_file(MORVA_MSDOS_SPY_PATH, d.dir + "/SPY.EXE", fs::copy_options::overwrite_existing);
-    DosRunResult r = d.run("SPY " + std::to_string(break_after_writes) + " " + command);
+    DosRunResult r = d.run("SPY " + how + " " + command);
     fs::remove(d.dir + "/SPY.EXE");
     Spied s;
     std::istringstream lines(r.out);
@@ -311,6 +314,7 @@ Spied spy(const DosFolder& d, const std::string& command, int break_after_writes
         else if (line.rfind("prn was ", 0) == 0) s.printer_before = line.substr(8);
         else if (line.rfind("23 was ", 0) == 0) s.break_before = line.substr(7);
         else if (line.rfind("aborted by the break", 0) == 0) s.aborted = true;
+        if (line.rfind("exit ") != std::string::npos) s.exit = line.substr(line.rfind("exit ") + 5);
     }
     EXPECT_FALSE(s.printer_before.empty()) << r.out;
     return s;
@@ -377,7 +381,7 @@ TEST(MsdosStub, CtrlCRemovesTheIncompleteFileAndRestores) {
         SCOPED_TRACE(std::to_string(c.after) + " writes, " + c.switch_);
         fs::remove_all(d.dir + "/OUT");
         fs::create_directory(d.dir + "/OUT");
-        Spied s = spy(d, std::string("T.EXE ") + c.switch_ + " OUT\\", c.after);
+        Spied s = spy(d, std::string("T.EXE ") + c.switch_ + " OUT\\", std::to_string(c.after));
         EXPECT_TRUE(s.aborted) << s.out;
         ASSERT_EQ(s.break_vectors.size(), 2u) << s.out;
         EXPECT_EQ(s.break_vectors[1], s.break_before) << "the vector start-up found is put back";
@@ -389,6 +393,24 @@ TEST(MsdosStub, CtrlCRemovesTheIncompleteFileAndRestores) {
         if (c.first_complete) expected.push_back("FIRST.TXT " + std::to_string(text.size()));
         EXPECT_EQ(listing(d.dir + "/OUT"), expected) << s.out;
     }
+}
+
+// The decoder tables' 64 KiB come from DOS at start; when DOS has not got
+// them the stub says so and ends with exit code 1 before anything else:
+// no banner, no vector or printer mode taken.
+TEST(MsdosStub, SaysSoWhenDosHasNoMemoryForTheTables) {
+    SKIP_WITHOUT_DOSBOX();
+    DosFolder d;
+    d.make({arcwrite::make_member("A.TXT", text_bytes("a\r\n"), arcwrite::METHOD_STORED)});
+    Spied s = spy(d, "T.EXE -T", "M");
+    EXPECT_EQ(s.out, "\r\nMORVA: Not enough memory.\r\n");
+    EXPECT_EQ(s.exit, "0001") << "a normal end, exit code 1";
+    EXPECT_TRUE(s.break_vectors.empty());
+    EXPECT_TRUE(s.printer_sets.empty());
+    // The same stub with the memory there.
+    s = spy(d, "T.EXE -T");
+    EXPECT_EQ(s.exit, "0000") << s.out;
+    EXPECT_NE(s.out.find("Testing: A.TXT"), std::string::npos) << s.out;
 }
 
 // Damaged archives end as they do on every host: the DOS stub's messages

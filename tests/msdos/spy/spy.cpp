@@ -4,7 +4,9 @@
 // device information, its settings of the interrupt 23h vector, handle
 // 4's device information and the vector before the program ran, whether
 // the break after its Nth write to the printer or a file (N > 0) ended
-// it, and its termination type and exit code (4Dh).
+// it, and its termination type and exit code (4Dh). "SPY M PROGRAM.EXE"
+// first takes all of DOS's free memory but 62 KiB: enough for the
+// program's own segment, not for a second one.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -65,6 +67,11 @@ extern "C" [[noreturn]] void _Z4mainiPPc() {
     unsigned n = psp_tail[0], i = 1;
     while (i <= n && psp_tail[i] == ' ') i++;
     unsigned after = 0;
+    bool short_of_memory = false;
+    if (i <= n && (psp_tail[i] == 'M' || psp_tail[i] == 'm')) {
+        short_of_memory = true;
+        i++;
+    }
     for (; i <= n && psp_tail[i] >= '0' && psp_tail[i] <= '9'; i++) after = after * 10 + (psp_tail[i] - '0');
     while (i <= n && psp_tail[i] == ' ') i++;
     unsigned k = 0;
@@ -88,6 +95,17 @@ extern "C" [[noreturn]] void _Z4mainiPPc() {
     spy_exec_block = near(block);
     spy_break_after = static_cast<uint16_t>(after);
 
+    if (short_of_memory) {
+        // 48h with too much asked gives the largest block there is in BX.
+        uint16_t ax = 0x4800, largest = 0xFFFF;
+        asm volatile("int $0x21" : "+a"(ax), "+b"(largest) : : "memory");
+        constexpr uint16_t LEFT = 62 * 1024 / 16;
+        if (largest > LEFT) {
+            uint16_t take = static_cast<uint16_t>(largest - LEFT);
+            ax = 0x4800;
+            asm volatile("int $0x21" : "+a"(ax), "+b"(take) : : "memory");
+        }
+    }
     uint16_t printer_info = 0;
     asm volatile("int $0x21" : "+d"(printer_info) : "a"(0x4400), "b"(4) : "cx", "memory");
     uint16_t break_segment, break_offset;
