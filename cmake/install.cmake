@@ -2,7 +2,8 @@
 # architecture-dependent helper files, and the manual pages.
 #
 #   PREFIX/bin/morva-make
-#   PREFIX/lib/morva/morva-stub        (and morva-stub.exe when it was built)
+#   PREFIX/lib/morva/morva-stub        (and morva-stub.exe, morva-stub-dos.exe
+#                                       when they were built)
 #   PREFIX/share/man/man1/morva-make.1.gz, morva-stub.1.gz
 #
 # morva-make finds its stubs beside itself (the build folder) or at the
@@ -23,6 +24,8 @@ install(PROGRAMS $<TARGET_FILE:morva-stub> DESTINATION ${MORVA_STUB_INSTALL_DIR}
 # The Windows stub is built only where its cross compiler is; morva-make
 # copies its bytes, so it is not executable here.
 install(FILES ${CMAKE_BINARY_DIR}/morva-stub.exe DESTINATION ${MORVA_STUB_INSTALL_DIR} OPTIONAL)
+# So is the MS-DOS stub, built where clang and ld.lld are.
+install(FILES ${CMAKE_BINARY_DIR}/morva-stub-dos.exe DESTINATION ${MORVA_STUB_INSTALL_DIR} OPTIONAL)
 
 # Manual pages, compressed as Debian wants them (-n: no name or time in the
 # gzip header, so a rebuild gives the same bytes).

@@ -29,7 +29,7 @@ followed by an archive in the ARC format (stored, packed, squeezed, crunched
 or squashed members, optionally scrambled with a password) and a comment.
 Running the file extracts, tests, lists, types or prints its members, with
 the command line of the DOS original. Stubs for POSIX systems and, when
-built, for Windows are included.")
+built, for Windows and for MS-DOS (a 386 or later) are included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The whole default install and the Debian files, into one package.
 set(CPACK_INSTALL_CMAKE_PROJECTS

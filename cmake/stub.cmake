@@ -19,6 +19,8 @@ file(GLOB_RECURSE MORVA_PORTABLE_SOURCES CONFIGURE_DEPENDS
   ${MORVA_ROOT}/src/decode/*.cpp
   ${MORVA_ROOT}/src/driver/*.cpp)
 list(FILTER MORVA_PORTABLE_SOURCES EXCLUDE REGEX "/src/platform/host_[^/]*\\.cpp$")
+# The MS-DOS host's run-time (src/platform/msdos/), which only its stub has.
+list(FILTER MORVA_PORTABLE_SOURCES EXCLUDE REGEX "/src/platform/msdos/")
 
 # Built without exceptions and RTTI, in sections that the linker can drop
 # when unused.
@@ -112,6 +114,13 @@ function(morva_add_stub target host)
       INSTALL_COMMAND ""
       BUILD_ALWAYS TRUE
       DEPENDS morva-stamp morva-scramble-texts)
+    return()
+  endif()
+
+  if(host STREQUAL "msdos")
+    # Freestanding 16-bit code with a run-time and linker script of its own.
+    include(${MORVA_ROOT}/cmake/msdos/stub.cmake)
+    morva_msdos_stub(${target})
     return()
   endif()
 

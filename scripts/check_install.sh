@@ -20,10 +20,11 @@ fail() {
     exit 1
 }
 
-# The files installed below the prefix; the Windows stub only when built.
+# The files installed below the prefix; the Windows and MS-DOS stubs only when built.
 expected_files() {
     printf '%s\n' bin/morva-make lib/morva/morva-stub share/man/man1/morva-make.1.gz share/man/man1/morva-stub.1.gz
     if [ -f "$build/morva-stub.exe" ]; then echo lib/morva/morva-stub.exe; fi
+    if [ -f "$build/morva-stub-dos.exe" ]; then echo lib/morva/morva-stub-dos.exe; fi
 }
 files_below() { (cd "$1" && find . ! -type d | sed 's|^\./||' | sort); }
 
@@ -55,6 +56,15 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
     fail "installed files: $(files_below "$prefix" | tr '\n' ' '), expected $(expected_files | tr '\n' ' ')"
 # The stub's stamped length is its length: it must arrive unchanged.
 cmp "$build/morva-stub" "$prefix/lib/morva/morva-stub" || fail "the installed stub differs from the built one"
+if [ -f "$build/morva-stub-dos.exe" ]; then
+    cmp "$build/morva-stub-dos.exe" "$prefix/lib/morva/morva-stub-dos.exe" ||
+        fail "the installed MS-DOS stub differs from the built one"
+    # The installed morva-make finds it for --target dos.
+    echo dos > "$work/dos.txt"
+    "$prefix/bin/morva-make" -q --target dos "$work/DOS.EXE" "$work/dos.txt" || fail "morva-make --target dos failed"
+    cmp -n "$(stat -c %s "$build/morva-stub-dos.exe")" "$build/morva-stub-dos.exe" "$work/DOS.EXE" ||
+        fail "morva-make --target dos did not put the MS-DOS stub in front"
+fi
 for page in morva-make morva-stub; do
     gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp -s - "man/$page.1" || fail "installed $page.1.gz is not man/$page.1"
 done

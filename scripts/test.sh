@@ -7,8 +7,9 @@
 # MORVA_CROSS_TARGETS (default: s390x, big-endian; i686, 32-bit, run
 # directly; aarch64), through qemu-user where this machine cannot run it;
 # the build also makes morva-stub.exe with mingw-w64 and runs its tests
-# under Wine (in a prefix of its own, build/wine/). The unit and end-to-end
-# tests run once more on a build with the MS-DOS buffer sizes
+# under Wine (in a prefix of its own, build/wine/), and morva-stub-dos.exe
+# with clang and ld.lld, whose tests run in DOSBox, headless. The unit and
+# end-to-end tests run once more on a build with the MS-DOS buffer sizes
 # (build-dossizes/, -DMORVA_SIZES=dos).
 # MORVA_QUICK=1 skips the sanitizer build and the fuzzing;
 # MORVA_CROSS_TARGETS= (empty) skips the other machines.
@@ -26,7 +27,7 @@ for triple in $cross; do
     *) cross_packages+=(qemu-user) ;;
     esac
 done
-ensure_packages cmake g++ make libgtest-dev ncompress clang tmux \
+ensure_packages cmake g++ make libgtest-dev ncompress clang lld dosbox tmux \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 tzdata "${cross_packages[@]}"
 ensure_packages "$(clang_runtime_package)"
 echo "==> checking the layers of src/"
@@ -46,7 +47,7 @@ if [ "${MORVA_QUICK:-0}" != 1 ]; then
 fi
 
 echo "==> the MS-DOS buffer sizes on this host (build-dossizes/): unit and end-to-end tests"
-cmake -S . -B build-dossizes -DCMAKE_BUILD_TYPE=Release -DMORVA_SIZES=dos -DMORVA_WINDOWS=OFF \
+cmake -S . -B build-dossizes -DCMAKE_BUILD_TYPE=Release -DMORVA_SIZES=dos -DMORVA_WINDOWS=OFF -DMORVA_MSDOS=OFF \
     -DMORVA_CROSS_TARGETS= >/dev/null
 cmake --build build-dossizes -j"$(nproc)" --target morva-stub morva-make unit_tests e2e_tests >/dev/null
 # Its paths have DOS's 64 bytes: the tests' folders go where they are short.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/sizes.h"
+
 namespace morva {
 
 template <typename Word>
@@ -31,6 +33,21 @@ inline void store_le(uint8_t* p, Word word) {
 #endif
     std::memcpy(p, &word, sizeof word);
 }
+
+#ifdef MORVA_FAR_TABLES
+// The same through a pointer into the tables' segment (DOS is
+// little-endian; x86 takes unaligned words).
+template <typename Word>
+inline Word load_le(const MORVA_TABLE uint8_t* p) {
+    typedef Word __attribute__((aligned(1), may_alias)) Unaligned;
+    return *reinterpret_cast<const MORVA_TABLE Unaligned*>(p);
+}
+template <typename Word>
+inline void store_le(MORVA_TABLE uint8_t* p, Word word) {
+    typedef Word __attribute__((aligned(1), may_alias)) Unaligned;
+    *reinterpret_cast<MORVA_TABLE Unaligned*>(p) = word;
+}
+#endif
 
 inline uint16_t load_le16(const uint8_t* p) { return load_le<uint16_t>(p); }
 inline uint32_t load_le32(const uint8_t* p) { return load_le<uint32_t>(p); }

@@ -14,7 +14,6 @@
 // maker's words, never reaches the stub.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -77,14 +76,25 @@ constexpr size_t MAKER_METHOD_COUNT = [] {
     return n;
 }();
 
+// A fixed list of methods, as std::array would hold them (the MS-DOS stub
+// is built without the C++ library's containers).
+template <size_t N>
+struct MethodList {
+    Method items[N];
+    static constexpr size_t size() { return N; }
+    constexpr Method operator[](size_t i) const { return items[i]; }
+    constexpr const Method* begin() const { return items; }
+    constexpr const Method* end() const { return items + N; }
+};
+
 // The methods morva-make writes, in table order (simplest first), and the
 // methods the stub decodes: the lists the tests, fuzzers and benchmarks
 // go through.
 inline constexpr auto MAKER_METHODS = [] {
-    std::array<Method, MAKER_METHOD_COUNT> list{};
+    MethodList<MAKER_METHOD_COUNT> list{};
     size_t n = 0;
     for (const MethodInfo& m : METHOD_TABLE)
-        if (m.maker_word != nullptr) list[n++] = m.id;
+        if (m.maker_word != nullptr) list.items[n++] = m.id;
     return list;
 }();
 
@@ -95,10 +105,10 @@ constexpr size_t DECODED_METHOD_COUNT = [] {
 }();
 
 inline constexpr auto DECODED_METHODS = [] {
-    std::array<Method, DECODED_METHOD_COUNT> list{};
+    MethodList<DECODED_METHOD_COUNT> list{};
     size_t n = 0;
     for (const MethodInfo& m : METHOD_TABLE)
-        if (m.decoded) list[n++] = m.id;
+        if (m.decoded) list.items[n++] = m.id;
     return list;
 }();
 

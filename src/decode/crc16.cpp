@@ -10,6 +10,7 @@
 #include "decode/crc16.h"
 
 #include "base/arc_format.h"
+#include "platform/sizes.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -21,7 +22,8 @@ namespace morva {
 
 namespace {
 
-constexpr int CRC_SLICES = 16;
+constexpr int CRC_SLICES = static_cast<int>(SIZES.crc_tables);
+static_assert(CRC_SLICES == 16 || CRC_SLICES == 1, "the step is written out for 16 bytes, or takes one");
 uint16_t crc16_storage[CRC_SLICES][256];
 // The tables once built, else null. The step below reads them through this
 // pointer, held in a register: taken from the symbol, position-independent
@@ -97,10 +99,9 @@ constexpr long long fold_constant(unsigned n) {
 
 uint16_t crc16_by_table(uint16_t crc, const uint8_t* data, size_t count) {
     const uint16_t(*t)[256] = crc16_table;
-    static_assert(CRC_SLICES == 16, "the step below is written out for 16 bytes");
     // Each byte of a step is advanced through the bytes that follow it in
     // the step by the table of that distance.
-    while (count >= CRC_SLICES) {
+    if constexpr (CRC_SLICES == 16) while (count >= CRC_SLICES) {
         uint16_t x = static_cast<uint16_t>(crc ^ (data[0] | data[1] << 8));
         crc = static_cast<uint16_t>(t[15][x & 0xFF] ^ t[14][x >> 8] ^ t[13][data[2]] ^ t[12][data[3]] ^
                                     t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^ t[8][data[7]] ^

@@ -34,7 +34,6 @@ struct LzwTables {
     uint16_t length[LZW_TABLE_SIZE];
 
     static constexpr int CRUNCHED_ENTRIES = LZW_TABLE_SIZE / 2;
-    uint8_t* string_area() { return reinterpret_cast<uint8_t*>(prefix + CRUNCHED_ENTRIES); }
 };
 
 // The longest string of a squashed member (a chain through every code),
@@ -53,5 +52,10 @@ union DecoderTables {
 };
 
 extern MORVA_TABLE DecoderTables decoder_tables;
+
+// The crunched members' string area (see LzwTables).
+inline MORVA_TABLE uint8_t* lzw_string_area() {
+    return reinterpret_cast<MORVA_TABLE uint8_t*>(decoder_tables.lzw.prefix + LzwTables::CRUNCHED_ENTRIES);
+}
 
 }  // namespace morva

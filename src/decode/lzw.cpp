@@ -77,8 +77,8 @@ struct LzwDecoder {
         return CRUNCHED && byte == RUN_MARKER ? LZW_MARKER_FLAG : 0;
     }
 
-    uint16_t* prefix;
-    Word* tail;
+    MORVA_TABLE uint16_t* prefix;
+    MORVA_TABLE Word* tail;
     OutputStage* stage;
     uint8_t* buffer;     // stage->out_buffer()
     uint8_t* limit;      // buffer + flush_limit
@@ -155,7 +155,9 @@ struct LzwDecoder {
     // 'length', to dst (dst receives byte 'from'). The walk yields the
     // string from its end: steps past 'to' are only taken, and the code
     // reached after length - 1 steps gives the first byte by its low 8 bits.
-    [[gnu::noinline]] void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, uint8_t* dst) const {
+    // (dst is in the output buffer or in the tables' string area.)
+    template <typename Byte>
+    [[gnu::noinline]] void write_chain(unsigned code, unsigned length, unsigned from, unsigned to, Byte* dst) const {
         for (unsigned skip = length - to; skip > 0; skip--) code = prefix[code] & CODE_MASK;
         for (unsigned i = to; i > from; i--) {
             if (i == 1) {
@@ -169,8 +171,9 @@ struct LzwDecoder {
 
     // The string: the chain of 'code' ('chain' bytes), then 'last_byte'
     // when has_tail. Writes its bytes [from, to) to dst.
+    template <typename Byte>
     void write_string(unsigned code, unsigned chain, bool has_tail, uint8_t last_byte, unsigned from,
-                      unsigned to, uint8_t* dst) const {
+                      unsigned to, Byte* dst) const {
         if (has_tail && to == chain + 1) {
             dst[chain - from] = last_byte;
             to = chain;
@@ -187,7 +190,7 @@ struct LzwDecoder {
     [[gnu::noinline]] uint8_t emit_string(unsigned code, unsigned chain, bool has_tail, uint8_t last_byte) {
         const unsigned length = chain + (has_tail ? 1 : 0);
         if constexpr (CRUNCHED) {
-            uint8_t* area = decoder_tables.lzw.string_area();
+            MORVA_TABLE uint8_t* area = lzw_string_area();
             write_string(code, chain, has_tail, last_byte, 0, length, area);
             pass_through_run_length(area, length);
             return area[0];
@@ -213,7 +216,7 @@ struct LzwDecoder {
     // The run-length stage over 'count' decoded bytes of a crunched member,
     // a word at a time; 'bytes' must be readable up to a word less one byte
     // past the end (the string area is, by far).
-    void pass_through_run_length(const uint8_t* bytes, unsigned count) {
+    void pass_through_run_length(const MORVA_TABLE uint8_t* bytes, unsigned count) {
         for (unsigned i = 0; i < count; i += WORD_BYTES)
             pass_word_through_run_length(load_le<Word>(bytes + i), count - i < WORD_BYTES ? count - i : WORD_BYTES);
     }
@@ -260,7 +263,8 @@ struct LzwDecoder {
     // written after them. The table is clean and the steps stop at a string
     // of at least one byte, so the chain needs no mask and never leaves the
     // defined entries.
-    void walk_into(uint8_t* dst, unsigned code, unsigned length) const {
+    template <typename Byte>
+    void walk_into(Byte* dst, unsigned code, unsigned length) const {
         Word last = 0;
         unsigned rest = length;
         while (rest > WORD_BYTES) {
@@ -285,7 +289,7 @@ struct LzwDecoder {
             // marker among the bytes or pending before them, assembled in
             // string_area for the run-length stage.
             if (!fits || (flag | rle_pending) != 0) {
-                uint8_t* area = decoder_tables.lzw.string_area();
+                MORVA_TABLE uint8_t* area = lzw_string_area();
                 walk_into(area, code, length);
                 pass_through_run_length(area, length);
                 return area[0];
@@ -303,7 +307,7 @@ struct LzwDecoder {
     void run(ByteSource& in, OutputStage& o) {
         stage = &o;
         rle_pending = o.rle_pending;
-        LzwTables& tables = decoder_tables.lzw;
+        MORVA_TABLE LzwTables& tables = decoder_tables.lzw;
         prefix = tables.prefix;
         tail = tables.tail;
         buffer = o.out_buffer();
@@ -352,7 +356,7 @@ struct LzwDecoder {
         // is below the limit at the top of every round, so a word store
         // always fits the overflow room.
         // One base register reaches all three arrays.
-        LzwTables& t = decoder_tables.lzw;
+        MORVA_TABLE LzwTables& t = decoder_tables.lzw;
         uint8_t* const end = limit;
         uint8_t* w = out;
 

@@ -113,13 +113,15 @@ CodeReader code_reader;
 // lead outside the supplied nodes or to a symbol above the end symbol.
 // False when the file ends first.
 bool read_tree(ByteSource& in, int node_count) {
-    int16_t(*tree)[2] = decoder_tables.squeeze.tree;
-    uint8_t* raw = reinterpret_cast<uint8_t*>(tree);
-    if (!read_member_bytes(in, raw, 4 * node_count)) return false;
-    for (int i = 0; i < 2 * node_count; i++) {
-        int16_t child = static_cast<int16_t>(load_le16(raw + 2 * i));
-        if (child >= node_count || child < END_LEAF) child = END_LEAF;
-        tree[i / 2][i % 2] = child;
+    auto tree = decoder_tables.squeeze.tree;
+    for (int i = 0; i < node_count; i++) {
+        uint8_t raw[4];
+        if (!read_member_bytes(in, raw, 4)) return false;
+        for (int k = 0; k < 2; k++) {
+            int16_t child = static_cast<int16_t>(load_le16(raw + 2 * k));
+            if (child >= node_count || child < END_LEAF) child = END_LEAF;
+            tree[i][k] = child;
+        }
     }
     return true;
 }
@@ -143,7 +145,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int
     // Table and tree through one base: in position-independent code each
     // address of its own would hold a register, and the loop has none to
     // spare once the mask takes one.
-    const SqueezeTables& tables = decoder_tables.squeeze;
+    const auto& tables = decoder_tables.squeeze;
     uint8_t* const buffer = o.out_buffer();
     uint8_t* const limit = buffer + o.flush_limit;
     uint8_t* out = buffer + o.out_pos;
@@ -191,7 +193,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int
     // that runs past the member's data.
     auto decode_symbol = [&]() __attribute__((always_inline)) -> int {
         if (bit_count < REFILL_BELOW) fill();
-        SqueezeEntry e = tables.table[window & mask];
+        SqueezeEntry e = load_entry(&tables.table[window & mask]);
         int length = e.first_length();
         unsigned kind = e.kind();
         if (kind == SQUEEZE_END_SYMBOL || length > bit_count) return -1;
@@ -220,7 +222,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int
             // when the window is refilled. The second byte is stored either
             // way; the overflow room past the limit takes it.
             if (bit_count >= REFILL_BELOW || (fill(), bit_count >= SQUEEZE_TABLE_BITS)) {
-                const SqueezeEntry& e = tables.table[window & mask];
+                const SqueezeEntry e = load_entry(&tables.table[window & mask]);
                 const unsigned kind = e.kind();
                 if (kind <= SQUEEZE_TWO) {
                     std::memcpy(out, &e.first, 2);
@@ -255,8 +257,8 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int
 }
 
 void set_entries(uint32_t path, int depth, SqueezeEntry entry, uint32_t size) {
-    SqueezeEntry* table = decoder_tables.squeeze.table;
-    for (uint32_t index = path; index < size; index += 1u << depth) table[index] = entry;
+    auto table = decoder_tables.squeeze.table;
+    for (uint32_t index = path; index < size; index += 1u << depth) store_entry(&table[index], entry);
 }
 
 // Two passes. First, a walk from the root to the table's depth gives every
@@ -267,8 +269,8 @@ void set_entries(uint32_t path, int depth, SqueezeEntry entry, uint32_t size) {
 // still a single one when it is read.
 void build_squeeze_table(int bits) {
     uint32_t size = 1u << bits;
-    const int16_t(*tree)[2] = decoder_tables.squeeze.tree;
-    SqueezeEntry* table = decoder_tables.squeeze.table;
+    auto tree = decoder_tables.squeeze.tree;
+    auto table = decoder_tables.squeeze.table;
 
     struct Visit {
         int node;
@@ -293,8 +295,8 @@ void build_squeeze_table(int bits) {
                 set_entries(path, depth, {static_cast<uint8_t>(symbol), 0, SqueezeEntry::make_info(kind, depth),
                                           static_cast<uint8_t>(depth)}, size);
             } else if (depth == bits) {
-                table[path] = {static_cast<uint8_t>(child), 0, SqueezeEntry::make_info(SQUEEZE_LONG, depth),
-                               static_cast<uint8_t>(depth)};
+                store_entry(&table[path], {static_cast<uint8_t>(child), 0, SqueezeEntry::make_info(SQUEEZE_LONG, depth),
+                                           static_cast<uint8_t>(depth)});
             } else {
                 stack[top++] = {child, depth, path};
             }
@@ -302,15 +304,16 @@ void build_squeeze_table(int bits) {
     }
 
     for (int index = static_cast<int>(size) - 1; index >= 0; index--) {
-        SqueezeEntry& e = table[index];
+        SqueezeEntry e = load_entry(&table[index]);
         if (e.kind() != SQUEEZE_ONE) continue;
         int first_length = e.length;
-        const SqueezeEntry& rest = table[index >> first_length];
+        const SqueezeEntry rest = load_entry(&table[index >> first_length]);
         int rest_length = rest.length;
         if (rest.kind() == SQUEEZE_ONE && first_length + rest_length <= bits) {
             e.second = rest.first;
             e.info = SqueezeEntry::make_info(SQUEEZE_TWO, first_length);
             e.length = static_cast<uint8_t>(first_length + rest_length);
+            store_entry(&table[index], e);
         }
     }
 }
@@ -340,7 +343,7 @@ DecodeResult decode_squeezed(ByteSource& s, OutputStage& out) {
         return DecodeResult::BAD_TREE;
     }
 
-    int16_t(*tree)[2] = decoder_tables.squeeze.tree;
+    auto tree = decoder_tables.squeeze.tree;
     tree[0][0] = tree[0][1] = END_LEAF;
     if (!read_tree(s, node_count)) return DecodeResult::ARCHIVE_ENDED;
 

@@ -7,6 +7,7 @@
 #include "archive/byte_source.h"
 #include "decode/decode_result.h"
 #include "decode/output_stage.h"
+#include "platform/sizes.h"
 
 namespace morva {
 
@@ -54,6 +55,24 @@ struct SqueezeEntry {
     unsigned kind() const { return info & 7u; }
     int first_length() const { return info >> 3; }
 };
+
+// An entry read from or written to the table. Where the tables are in a
+// segment of their own (MS-DOS), C++ neither copies nor assigns class
+// objects there: the entry travels as one 32-bit word.
+static_assert(sizeof(SqueezeEntry) == 4, "an entry is one 32-bit word");
+inline SqueezeEntry load_entry(const MORVA_TABLE SqueezeEntry* p) {
+    typedef uint32_t __attribute__((may_alias)) EntryWord;
+    const uint32_t word = *reinterpret_cast<const MORVA_TABLE EntryWord*>(p);
+    SqueezeEntry e;
+    __builtin_memcpy(&e, &word, sizeof e);
+    return e;
+}
+inline void store_entry(MORVA_TABLE SqueezeEntry* p, SqueezeEntry e) {
+    typedef uint32_t __attribute__((may_alias)) EntryWord;
+    uint32_t word;
+    __builtin_memcpy(&word, &e, sizeof e);
+    *reinterpret_cast<MORVA_TABLE EntryWord*>(p) = word;
+}
 
 // The table first: the decoding loop indexes it from the tables' base with
 // no offset to add.

@@ -28,6 +28,7 @@
 // the tables with DOS sizes on another host.
 #if defined(MORVA_HOST_MSDOS)
 #define MORVA_TABLE __attribute__((address_space(256)))
+#define MORVA_FAR_TABLES 1
 #else
 #define MORVA_TABLE
 #endif
@@ -48,6 +49,9 @@ struct BufferSizes {
     // The bytes of an LZW entry's word of its string's last bytes
     // (decoder_tables.h): 8 or 4.
     uint32_t lzw_tail_word;
+    // The CRC's tables of 256 words (decode/crc16.cpp): 16 for its step of
+    // 16 bytes, or 1 for a byte at a time in 512 bytes.
+    uint32_t crc_tables;
 };
 
 inline constexpr BufferSizes LARGE_SIZES = {
@@ -56,6 +60,7 @@ inline constexpr BufferSizes LARGE_SIZES = {
     256,                   // output_overflow
     4096,                  // path
     8,                     // lzw_tail_word
+    16,                    // crc_tables
 };
 
 inline constexpr BufferSizes DOS_SIZES = {
@@ -64,6 +69,7 @@ inline constexpr BufferSizes DOS_SIZES = {
     256,                  // output_overflow
     64,                   // path
     4,                    // lzw_tail_word
+    1,                    // crc_tables
 };
 
 #ifdef MORVA_SIZES_DOS

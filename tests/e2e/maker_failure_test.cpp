@@ -70,7 +70,7 @@ TEST_F(MakerFailure, EveryRuleFailsWithItsMessageAndWritesNothing) {
         {"comment over 32 bytes", {"-c", std::string(33, 'c'), "out.sfx", "a.txt"}, 1, "has 33 bytes; at most 32"},
         {"comment with --arc", {"--arc", "-c", "hi", "out.sfx", "a.txt"}, 1, "no comment trailer"},
         {"stub with --arc", {"--arc", "--stub", testing_support::stub_path(), "out.sfx", "a.txt"}, 1, "writes no stub"},
-        {"unknown target", {"--target", "dos", "out.sfx", "a.txt"}, 1, "unknown target 'dos'"},
+        {"unknown target", {"--target", "amiga", "out.sfx", "a.txt"}, 1, "unknown target 'amiga' (posix, windows, dos)"},
         {"target with --arc", {"--arc", "--target", "posix", "out.sfx", "a.txt"}, 1, "leave out --target"},
         {"target with --stub", {"--target=windows", "--stub", testing_support::stub_path(), "out.sfx", "a.txt"}, 1,
          "--stub names the stub itself"},

@@ -45,7 +45,7 @@ TEST(BufferSizes, EveryHostFitsTheDecodersAndBrokenSetsAreCaught) {
         {"a 4 KiB block", with_block(4096), false, true, true, true},
         {"overflow room for the longest run", with_overflow(LONGEST_RUN_EXPANSION), true, true, true, true},
         {"overflow room a byte short of a run", with_overflow(LONGEST_RUN_EXPANSION - 1), true, false, true, true},
-        {"overflow room larger than the block", {16384, 300, 301, 64, 8}, false, true, false, true},
+        {"overflow room larger than the block", {16384, 300, 301, 64, 8, 16}, false, true, false, true},
         {"a 2-byte tail word", with_tail_word(2), true, true, true, false},
         {"a 16-byte tail word", with_tail_word(16), true, true, true, false},
     };

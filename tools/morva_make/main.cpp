@@ -30,6 +30,7 @@
 #include "morva_make/inputs.h"
 #include "morva_make/output_file.h"
 #include "morva_make/progress.h"
+#include "morva_make/dos_target.h"
 #include "morva_make/stub_lookup.h"
 #include "morva_make/tree_walk.h"
 
@@ -58,7 +59,8 @@ const char* HELP_BEFORE_METHODS =
     "        ./OUTPUT -T         test every file\n"
     "        ./OUTPUT -V         list the files\n"
     "        ./OUTPUT -L         the program's own help\n"
-    "    OUTPUT is a stub program (morva-stub, or morva-stub.exe for Windows)\n"
+    "    OUTPUT is a stub program (morva-stub, morva-stub.exe for Windows or\n"
+    "    morva-stub-dos.exe for MS-DOS)\n"
     "    followed by an archive of the files and, with -c, a comment. It is\n"
     "    written under a temporary name and renamed when complete, so a failed\n"
     "    run leaves no half-written file and does not harm an existing OUTPUT.\n"
@@ -73,9 +75,12 @@ const char* HELP_AFTER_METHODS =
     "        z count without case. This keeps out the curious, not an attacker.\n"
     "    -c COMMENT, --comment COMMENT\n"
     "        A comment of at most 32 bytes, shown when OUTPUT runs.\n"
-    "    --target posix|windows\n"
+    "    --target posix|windows|dos\n"
     "        The system OUTPUT is to run on: posix takes morva-stub, windows\n"
-    "        morva-stub.exe (name OUTPUT something.exe). The stub is looked for\n"
+    "        morva-stub.exe (name OUTPUT something.exe), dos morva-stub-dos.exe\n"
+    "        (MS-DOS 2.0 or later on a 386 or later; OUTPUT must be an 8.3 name\n"
+    "        ending in .EXE, and the files get DOS names as with --dos-names;\n"
+    "        so does a --stub that is an MS-DOS program). The stub is looked for\n"
     "        beside morva-make, then in ../lib/morva from its directory (see\n"
     "        FILES). The default is the system morva-make runs on.\n"
     "    --stub PATH\n"
@@ -157,11 +162,12 @@ const char* HELP_AFTER_METHODS =
     "    morva-make -r stuff.sfx stuff/\n"
     "    morva-make -t data.arc stuff.sfx\n"
     "    morva-make --target windows setup.exe README.TXT PROGRAM.EXE\n"
+    "    morva-make --target dos SETUP.EXE readme.txt \"long name.doc\"\n"
     "\n"
     "FILES\n"
-    "    DIR/morva-stub, DIR/morva-stub.exe\n"
+    "    DIR/morva-stub, DIR/morva-stub.exe, DIR/morva-stub-dos.exe\n"
     "        The stubs in a build folder, DIR being morva-make's own directory.\n"
-    "    PREFIX/lib/morva/morva-stub, PREFIX/lib/morva/morva-stub.exe\n"
+    "    PREFIX/lib/morva/morva-stub, morva-stub.exe, morva-stub-dos.exe\n"
     "        The stubs of an installed morva-make in PREFIX/bin.\n";
 
 // The word of -m that asks for the smallest of all methods.
@@ -302,7 +308,7 @@ void take_option(int argc, char** argv, int& i, Options& o, ParseState& s) {
         o.comment = v;
     } else if (option_value(argc, argv, i, "", "--target", v)) {
         s.making_option = a;
-        if (!morva_make::parse_target(v, o.target)) throw UsageError("unknown target '" + v + "' (posix, windows)");
+        if (!morva_make::parse_target(v, o.target)) throw UsageError("unknown target '" + v + "' (posix, windows, dos)");
         s.target_given = true;
     } else if (option_value(argc, argv, i, "", "--stub", v)) {
         o.stub_path = v;
@@ -432,13 +438,16 @@ struct Plan {
     std::vector<Input> inputs;
     std::vector<size_t> renamed;  // inputs given an automatic DOS name
     Bytes stub;
+    // A file for MS-DOS gets DOS names and an 8.3 .EXE name of its own.
+    bool for_dos = false;
 };
 
 // The FILE arguments as inputs (a directory's files with -r), and their
 // stored names.
 Plan collect_inputs(const Options& o, Problems& problems) {
     Plan plan;
-    const bool automatic_names = o.recursive || o.dos_names;
+    plan.for_dos = morva_make::makes_dos_file(o.target, o.stub_path, o.arc_only);
+    const bool automatic_names = o.recursive || o.dos_names || plan.for_dos;
     morva_make::TreeWalk tree;
     auto add_input = [&](const std::string& argument) {
         problems.check([&] { plan.inputs.push_back(morva_make::parse_input(argument, automatic_names)); });
@@ -476,6 +485,7 @@ Plan collect_inputs(const Options& o, Problems& problems) {
 void find_problems(Options& o, Plan& plan, Problems& problems) {
     for (Input& in : plan.inputs) problems.check([&] { morva_make::check_input(in); });
     problems.check([&] { morva_make::check_output(o.output); });
+    if (plan.for_dos) problems.check([&] { morva_make::check_dos_output(o.output); });
 
     if (!o.arc_only) {
         problems.check([&] {
@@ -604,6 +614,8 @@ void print_summary(const Options& o, const Plan& plan, const Totals& totals) {
     for (size_t k : plan.renamed)
         std::printf("%s \u2192 %s\n", plan.inputs[k].path.c_str(), plan.inputs[k].name.c_str());
     std::printf("%s: %llu bytes written\n", o.output.c_str(), static_cast<unsigned long long>(totals.written));
+    if (plan.for_dos)
+        std::printf("%s runs on MS-DOS 2.0 or later on a 386 or later; its files have DOS names\n", o.output.c_str());
 }
 
 int run(int argc, char** argv) {

@@ -26,6 +26,8 @@ bool parse_target(const std::string& word, StubTarget& target) {
         target = StubTarget::posix;
     } else if (word == "windows") {
         target = StubTarget::windows;
+    } else if (word == "dos") {
+        target = StubTarget::dos;
     } else {
         return false;
     }
@@ -35,7 +37,12 @@ bool parse_target(const std::string& word, StubTarget& target) {
 namespace {
 
 const char* stub_file_name(StubTarget target) {
-    return target == StubTarget::windows ? "morva-stub.exe" : "morva-stub";
+    switch (target) {
+    case StubTarget::windows: return "morva-stub.exe";
+    case StubTarget::dos: return "morva-stub-dos.exe";
+    case StubTarget::posix: break;
+    }
+    return "morva-stub";
 }
 
 std::vector<std::string> stub_candidates(const std::string& program_dir, StubTarget target) {

@@ -9,15 +9,15 @@
 
 namespace morva_make {
 
-enum class StubTarget { posix, windows };
+enum class StubTarget { posix, windows, dos };
 
 // The target of the system morva-make runs on.
 StubTarget host_target();
 
-// "posix" or "windows"; false for any other word.
+// "posix", "windows" or "dos"; false for any other word.
 bool parse_target(const std::string& word, StubTarget& target);
 
-// The target's stub (morva-stub or morva-stub.exe) beside the running
+// The target's stub (morva-stub, morva-stub.exe or morva-stub-dos.exe) beside the running
 // morva-make, else in the installed helper directory. Throws IoError
 // naming every place looked at when neither holds one.
 std::string find_stub(StubTarget target);
