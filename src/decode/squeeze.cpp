@@ -222,7 +222,7 @@ __attribute__((hot, always_inline)) inline void decode_codes(OutputStage& o, int
             // when the window is refilled. The second byte is stored either
             // way; the overflow room past the limit takes it.
             if (bit_count >= REFILL_BELOW || (fill(), bit_count >= SQUEEZE_TABLE_BITS)) {
-                const SqueezeEntry e = load_entry(&tables.table[window & mask]);
+                EntryView e = view_entry(&tables.table[window & mask]);
                 const unsigned kind = e.kind();
                 if (kind <= SQUEEZE_TWO) {
                     std::memcpy(out, &e.first, 2);

@@ -58,20 +58,45 @@ struct SqueezeEntry {
 
 // An entry read from or written to the table. Where the tables are in a
 // segment of their own (MS-DOS), C++ neither copies nor assigns class
-// objects there: the entry travels as one 32-bit word.
+// objects there: the entry travels as one 32-bit word. Elsewhere it is a
+// plain access, so the decoding loop loads just the bytes it reads.
 static_assert(sizeof(SqueezeEntry) == 4, "an entry is one 32-bit word");
 inline SqueezeEntry load_entry(const MORVA_TABLE SqueezeEntry* p) {
+#ifdef MORVA_FAR_TABLES
     typedef uint32_t __attribute__((may_alias)) EntryWord;
     const uint32_t word = *reinterpret_cast<const MORVA_TABLE EntryWord*>(p);
     SqueezeEntry e;
     __builtin_memcpy(&e, &word, sizeof e);
     return e;
+#else
+    return *p;
+#endif
 }
 inline void store_entry(MORVA_TABLE SqueezeEntry* p, SqueezeEntry e) {
+#ifdef MORVA_FAR_TABLES
     typedef uint32_t __attribute__((may_alias)) EntryWord;
     uint32_t word;
     __builtin_memcpy(&word, &e, sizeof e);
     *reinterpret_cast<MORVA_TABLE EntryWord*>(p) = word;
+#else
+    *p = e;
+#endif
+}
+
+// An entry read where the decoding loop takes bytes straight from it: a
+// reference into the table, except where the table is in a segment of its
+// own and the entry must be copied out first.
+#ifdef MORVA_FAR_TABLES
+using EntryView = SqueezeEntry;
+#else
+using EntryView = const SqueezeEntry&;
+#endif
+inline EntryView view_entry(const MORVA_TABLE SqueezeEntry* p) {
+#ifdef MORVA_FAR_TABLES
+    return load_entry(p);
+#else
+    return *p;
+#endif
 }
 
 // The table first: the decoding loop indexes it from the tables' base with
