@@ -42,4 +42,6 @@ foreach(page IN LISTS MORVA_MAN_PAGES)
   list(APPEND MORVA_MAN_OUTPUTS ${output})
 endforeach()
 add_custom_target(morva_man_pages ALL DEPENDS ${MORVA_MAN_OUTPUTS})
+# Whoever builds just the programs (scripts/demo.sh) can install them too.
+add_dependencies(morva-make morva_man_pages)
 install(FILES ${MORVA_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -49,6 +49,13 @@ for page in man/*.1; do
     [ -z "$out" ] || fail "$page: man warns: $out"
 done
 
+echo "==> cmake --install after building only the programs, as scripts/demo.sh does"
+rm -rf "$build/man"
+cmake --build "$build" --target morva-stub morva-make >/dev/null
+for page in morva-make morva-stub; do
+    [ -f "$build/man/$page.1.gz" ] || fail "building morva-make did not make $build/man/$page.1.gz"
+done
+
 echo "==> cmake --install into a temporary prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -26,12 +26,33 @@ namespace {
 const char HEX_DIGITS[] = "0123456789ABCDEF";
 
 // The saved part in whole percent: 100 - floor(size * 100 / length), or 0
-// for an empty member; negative for a member that grew.
-int32_t saved_percent(uint32_t size, uint32_t length) {
+// for an empty member; negative for a member that grew. The totals' sums
+// are 64-bit: both are halved until size * 100 cannot overflow, which
+// moves the ratio by far less than the percent it is shown in.
+int32_t saved_percent(uint64_t size, uint64_t length) {
+    while (size > UINT64_MAX / 100) {
+        size >>= 1;
+        length >>= 1;
+    }
     if (length == 0) return 0;
-    uint64_t kept = static_cast<uint64_t>(size) * 100 / length;
+    uint64_t kept = size * 100 / length;
     if (kept > 100000) kept = 100000;  // any large growth shows the same way
     return 100 - static_cast<int32_t>(kept);
+}
+
+// The decimal digits of x into 'digits' (at least 'width', leading zeros
+// filling), terminated; returns the count.
+int format_decimal(uint64_t x, int width, char (&digits)[21]) {
+    char reversed[20];
+    int n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + x % 10);
+        x /= 10;
+    } while (x != 0);
+    while (n < width) reversed[n++] = '0';
+    for (int i = 0; i < n; i++) digits[i] = reversed[n - 1 - i];
+    digits[n] = '\0';
+    return n;
 }
 
 void print_digit(uint16_t n) { print_char(static_cast<char>('0' + n % 10)); }
@@ -41,9 +62,11 @@ void print_two_digits(uint16_t n) {
     print_digit(n);
 }
 
-void print_four_digits(uint16_t n) {
-    print_two_digits(static_cast<uint16_t>(n / 100));
-    print_two_digits(static_cast<uint16_t>(n % 100));
+// At least four digits, leading zeros filling; a larger count in full.
+void print_count(uint64_t n) {
+    char digits[21];
+    format_decimal(n, 4, digits);
+    print_text(digits);
 }
 
 void print_dashes(int16_t n) {
@@ -51,32 +74,25 @@ void print_dashes(int16_t n) {
 }
 
 // Space, the value right-aligned in 8 positions, two spaces: 11 characters.
-// Values of 9 and 10 digits take the leading space and then one trailing
-// space, so the field keeps its width and every digit is shown.
-void print_size_field(uint32_t x) {
-    // Ten digit positions (enough for any 32-bit value) and two spaces.
-    // Leading zeros become spaces; the last position is always a digit.
-    char field[13];
-    uint32_t rest = x;
-    for (int i = 9; i >= 0; i--) {
-        field[i] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    }
-    for (int i = 0; i < 9 && field[i] == '0'; i++) field[i] = ' ';
-    field[10] = ' ';
-    field[11] = ' ';
-    field[12] = '\0';
-    if (field[0] == ' ') {
-        print_text(field + 1);  // space, eight positions, two spaces
+// Values of 9 and 10 digits (any 32-bit size) take the leading space and
+// then one trailing space, so the field keeps its width and every digit is
+// shown; a total of more digits widens the field the same way.
+void print_size_field(uint64_t x) {
+    char digits[21];
+    const int n = format_decimal(x, 1, digits);
+    if (n <= 8) {
+        print_spaces(static_cast<int16_t>(9 - n));
+        print_text(digits);
+        print_spaces(2);
     } else {
-        field[11] = '\0';  // ten digits take the first trailing space
-        print_text(field);
+        print_text(digits);
+        print_spaces(n == 9 ? 2 : 1);
     }
 }
 
 // The part saved, in whole percent rounded up, in 3 characters (see the
 // top of the file for the forms outside 0 to 99).
-void print_ratio(uint32_t size, uint32_t length) {
+void print_ratio(uint64_t size, uint64_t length) {
     int32_t r = saved_percent(size, length);
     if (r >= 0 && r <= 99) {
         print_char(r >= 10 ? static_cast<char>('0' + r / 10) : ' ');
@@ -142,7 +158,7 @@ void print_totals() {
     print_dashes(5);
     print_newline();
 
-    print_four_digits(listing_totals.member_count);
+    print_count(listing_totals.member_count);
     print_spaces(9);
     print_size_field(listing_totals.total_length);
     print_spaces(8);

@@ -11,9 +11,10 @@ namespace morva {
 
 struct ListingTotals {
     bool header_printed = false;
-    uint16_t member_count = 0;
-    uint32_t total_length = 0;  // sum of original sizes, wrapping at 2^32
-    uint32_t total_size = 0;    // sum of compressed sizes, wrapping at 2^32
+    // 64 bits, so no count or sum an archive can hold wraps.
+    uint64_t member_count = 0;
+    uint64_t total_length = 0;  // sum of original sizes
+    uint64_t total_size = 0;    // sum of compressed sizes
 };
 
 extern ListingTotals listing_totals;

@@ -146,10 +146,12 @@ void settle_mode(const uint8_t* block, int count) {
     if (run.run_mode == RunMode::PRINTER && !printer_ready()) return;
     if (!output_target.head_settled && run.run_mode == RunMode::EXTRACT) settle_mode(block, count);
     long written = dos.write_file(output_target.output_handle, block, static_cast<size_t>(count));
-    if (written != count && run.run_mode == RunMode::EXTRACT) {
-        discard_output();
-        fatal_exit("Disk full file: ", output_target.output_path, 7);
-    }
+    if (written == count) return;
+    // A short write to the screen or the printer loses the member's bytes
+    // as surely as one to a file: `-Q -C NAME > FILE` is extraction too.
+    if (run.run_mode != RunMode::EXTRACT) fatal_message("Disk full.", 7);
+    discard_output();
+    fatal_exit("Disk full file: ", output_target.output_path, 7);
 }
 
 }  // namespace morva

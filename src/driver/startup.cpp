@@ -41,10 +41,41 @@ void set_password(char* password) {
     run.key = upcase_ascii(password);
 }
 
+// "-H" and "--HELP" (upper-cased): what people type for help elsewhere.
+bool asks_for_help(const char* argument) {
+    const char* rest = argument + 1;
+    if (rest[0] == 'H' && rest[1] == '\0') return true;
+    const char* const long_form = "-HELP";
+    for (int i = 0;; i++) {
+        if (rest[i] != long_form[i]) return false;
+        if (rest[i] == '\0') return true;
+    }
+}
+
+// One line after "No file(s) found." that names the likeliest slip: a
+// second switch, which became a pattern, or an output folder named without
+// '/' that does not exist yet, which became a name to look for.
+void print_no_match_hint() {
+    for (int i = 0; i < run.pattern_count; i++) {
+        const char first = run.patterns[i][0];
+        if (first == '-' || first == run.switch_char) {
+            print_line("Hint: only the first argument is a switch; combine them, as in -RGsecret.");
+            return;
+        }
+    }
+    for (int i = 0; i < run.pattern_count; i++) {
+        if (!holds_char(run.patterns[i], '*') && !holds_char(run.patterns[i], '?')) {
+            print_line("Hint: to extract into a folder, write it with a trailing /, as in out/.");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void parse_switch(char* argument) {
     upcase_ascii(argument);
+    if (asks_for_help(argument)) usage_exit(HELP_TEXT);
     char letter = argument[1];
     int password_at = 2;
     switch (letter) {
@@ -176,7 +207,12 @@ int stub_main(int argc, char** argv) {
     dos.seek_file(byte_source.handle, 0, SeekMethod::FROM_END, length);
     walk_archive(run.own_path, length);
 
-    if (!run.member_found) fatal_message("No file(s) found.", 1);
+    if (!run.member_found) {
+        print_newline();
+        report_error("No file(s) found.", "");
+        print_no_match_hint();
+        exit_run(1);
+    }
     return run.exit_status;
 }
 

@@ -236,7 +236,8 @@ TEST_F(SfxTest, OutputDirectoryAndPatterns) {
     EXPECT_EQ(file("sub/A.TXT"), "a");
     ProcessResult none = run({"-X", "-R"});  // -R after the switch is a pattern
     EXPECT_EQ(none.exit_code, 1);
-    EXPECT_EQ(after_banner(none.out), title("Searching: ") + "\r\nMORVA: No file(s) found.\r\n");
+    EXPECT_EQ(after_banner(none.out), title("Searching: ") + "\r\nMORVA: No file(s) found.\r\n"
+                                      "Hint: only the first argument is a switch; combine them, as in -RGsecret.\r\n");
 }
 
 TEST_F(SfxTest, RefusedMembersAreReportedAndPassedOver) {

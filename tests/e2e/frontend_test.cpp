@@ -72,6 +72,8 @@ const char HEADER_LINES[] =
     "\r\nFilename\tLength\t Method     Size   Ratio    Date      Time    CRC\r\n"
     "--------\t------\t ------    ------  -----    ----      ----    ---\r\n";
 const char DASH_LINE[] = "----            ------             ------  -----\r\n";
+const std::string SWITCH_HINT = "Hint: only the first argument is a switch; combine them, as in -RGsecret.\r\n";
+const std::string FOLDER_HINT = "Hint: to extract into a folder, write it with a trailing /, as in out/.\r\n";
 
 struct Frontend : ::testing::Test, testing_support::SfxDir {
     // The title line without its end, which a comment may follow.
@@ -103,8 +105,19 @@ TEST_F(Frontend, Screens) {
         {"paged console with an empty password", {"-CMG"}, 1, usage, true},
         {"quiet help prints nothing", {"-Q", "-L"}, 1, "", false},
         {"quiet, then Q as the switch letter", {"-Q", "-Q"}, 1, "", false},
-        {"no member selected", {"-V", "NONE"}, 1,
+        {"help as other programs spell it", {"--help"}, 1, help, true},
+        {"help, -h", {"-h"}, 1, help, true},
+        // When nothing matched, one line names the likeliest slip.
+        {"a name that is no member: perhaps a folder", {"-V", "NONE"}, 1,
+         title("Searching", "") + "\r\n\r\nMORVA: No file(s) found.\r\n" + FOLDER_HINT, true},
+        {"a second switch became a pattern", {"-V", "-R"}, 1,
+         title("Searching", "") + "\r\n\r\nMORVA: No file(s) found.\r\n" + SWITCH_HINT, true},
+        {"the switch hint comes first", {"-V", "NONE", "-R"}, 1,
+         title("Searching", "") + "\r\n\r\nMORVA: No file(s) found.\r\n" + SWITCH_HINT, true},
+        {"wildcards that match nothing: no hint", {"-V", "*.EXE", "B?"}, 1,
          title("Searching", "") + "\r\n\r\nMORVA: No file(s) found.\r\n", true},
+        {"something matched: no message, no hint", {"-T", "NONE", "A.TXT"}, 0,
+         title("Searching", "") + "\r\nTesting: A.TXT         Ok\r\n", true},
     };
     for (const auto& c : cases) {
         ProcessResult r = run(c.args);

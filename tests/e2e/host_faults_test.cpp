@@ -1,8 +1,8 @@
 // Faults of the host around a running stub: a full disk in every decoder,
 // a read-only output directory and file, an output directory that vanishes
 // at the overwrite question, Ctrl-C at that question (signals in the middle
-// of a member: hostile_surroundings_test.cpp), standard input closed at every prompt, and standard output closed
-// or a broken pipe. The stub must end with the documented code, keep every
+// of a member: hostile_surroundings_test.cpp), standard input closed at every prompt, and standard output closed,
+// a broken pipe or a full device. The stub must end with the documented code, keep every
 // file it was not told to replace, and never hang: each run has a deadline.
 //
 // Permission faults are invisible to root, so when the tests run as root the
@@ -339,31 +339,46 @@ TEST_F(FaultTest, NoKeyAtEveryPromptWhenInputIsGone) {
 
 // ---------------------------------------------------------------- standard output
 
-TEST_F(FaultTest, StandardOutputClosedOrBrokenPipe) {
+// Messages that find no reader are let go: extraction and tests go on. The
+// member's own bytes of -C and -P are the run's output: when they are not
+// taken (a full device, a pipe nobody reads) the run ends as a full disk.
+TEST_F(FaultTest, StandardOutputClosedBrokenOrFull) {
     const Bytes big = big_content();
     make({stored("A.TXT", "first"), arcwrite::make_member("B.BIN", big, 9)});
     struct Output {
         const char* why;
         std::vector<std::string> args;
         std::function<void()> setup;
+        int code;
+    };
+    const auto unread_pipe = [] {
+        int p[2];
+        if (pipe(p) == 0) dup2(p[1], 1), close(p[0]), close(p[1]);
+    };
+    const auto to_full = [](int fd) {
+        return [fd] {
+            int full = open("/dev/full", O_WRONLY);
+            if (full >= 0 && full != fd) dup2(full, fd), close(full);
+        };
     };
     const Output outputs[] = {
-        {"descriptor 1 closed", {}, [] { close(1); }},
-        {"a pipe nobody reads", {}, [] {
-             int p[2];
-             if (pipe(p) == 0) dup2(p[1], 1), close(p[0]), close(p[1]);
-         }},
-        {"typed on a pipe nobody reads", {"-C"}, [] {
-             int p[2];
-             if (pipe(p) == 0) dup2(p[1], 1), close(p[0]), close(p[1]);
-         }},
-        {"tested with descriptor 1 closed", {"-T"}, [] { close(1); }},
+        {"descriptor 1 closed", {}, [] { close(1); }, 0},
+        {"a pipe nobody reads", {}, unread_pipe, 0},
+        {"tested with descriptor 1 closed", {"-T"}, [] { close(1); }, 0},
+        {"typed on a pipe nobody reads", {"-C"}, unread_pipe, 7},
+        {"typed quietly onto a full device", {"-Q", "-C", "B.BIN"}, to_full(1), 7},
+        {"printed onto a full device", {"-PB", "A.TXT"}, to_full(4), 7},
     };
     for (const Output& o : outputs) {
+        const bool printed = !o.args.empty() && o.args[0] == "-PB";
+        if (printed && testing_support::lacking(testing_support::HostProperty::PRINTER_DESCRIPTOR)) continue;
         Child child = start(o.args, o.setup);
+        if (printed) {
+            EXPECT_TRUE(child.wait_for("MORVA: Disk full.\r\n")) << o.why << ": " << child.seen;
+        }
         int status = child.finish();
         ASSERT_TRUE(WIFEXITED(status)) << o.why << ": ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << o.why;
+        EXPECT_EQ(WEXITSTATUS(status), o.code) << o.why;
         if (o.args.empty()) {
             // Messages that found no reader must not end up in the files.
             EXPECT_EQ(file("A.TXT"), "first") << o.why;

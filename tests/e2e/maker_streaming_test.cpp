@@ -61,13 +61,16 @@ TEST_F(MakerStreaming, LargeInputsStreamInBoundedMemoryAndExtract) {
         ASSERT_EQ(m.exit_code, 0) << c.why;
         EXPECT_LT(m.max_rss_kb, MEMORY_BOUND_KB) << c.why;
         const std::string sfx = c.args[c.args.size() - 2];
-        ProcessResult t = run_made(sfx, {"-TGpw"});
+        // Between a large member's progress line and its "Ok" the stub is
+        // silent for as long as the member takes: under an emulator on a
+        // busy machine, far longer than a hang would be suspected after.
+        ProcessResult t = run_made(sfx, {"-TGpw"}, 240);
         EXPECT_EQ(t.exit_code, 0) << c.why << t.out;
         EXPECT_NE(t.out.find("Ok"), std::string::npos) << c.why;
     }
     // And the bytes themselves come back.
     ASSERT_EQ(mkdir(path("x").c_str(), 0755), 0);
-    EXPECT_EQ(run_made("text2.sfx", {"-Gpw", "x"}).exit_code, 0);
+    EXPECT_EQ(run_made("text2.sfx", {"-Gpw", "x"}, 240).exit_code, 0);
     EXPECT_TRUE(arcwrite::read_file(path("x/text.txt")) == arcwrite::read_file(path("text.txt")));
 }
 

@@ -38,9 +38,11 @@ ProcessResult MakerDir::make(const std::vector<std::string>& args, const std::ve
     return run_make(args, o);
 }
 
-ProcessResult MakerDir::run_made(const std::string& name, const std::vector<std::string>& args) const {
+ProcessResult MakerDir::run_made(const std::string& name, const std::vector<std::string>& args,
+                                 int silence_seconds) const {
     ProcessOptions o;
     o.cwd = dir;
+    o.silence_seconds = silence_seconds;
     return run_stub(path(name), args, o);
 }
 

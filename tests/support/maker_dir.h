@@ -28,7 +28,8 @@ public:
     ProcessResult make(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                        const std::string& input = "") const;
     // A file the maker wrote, run in the directory.
-    ProcessResult run_made(const std::string& name, const std::vector<std::string>& args) const;
+    ProcessResult run_made(const std::string& name, const std::vector<std::string>& args,
+                           int silence_seconds = 30) const;
     // Names in the directory that look like a left-over temporary output.
     std::vector<std::string> leftovers() const;
 };

@@ -108,7 +108,7 @@ ProcessResult run_command(const Command& command, const ProcessOptions& options)
         if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
         if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
         if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
-        if (poll(fds, n, 30000) <= 0) break;
+        if (poll(fds, n, options.silence_seconds * 1000) <= 0) break;
         for (int i = 0; i < n; i++) {
             if (!fds[i].revents) continue;
             if (fds[i].fd == in_pipe[1]) {

@@ -28,10 +28,14 @@ struct ProcessOptions {
     int umask = -1;                  // when set, the process's file mode mask
     std::vector<std::string> env;    // extra NAME=VALUE entries
     std::string argv0;               // when set, argv[0] differs from the program path
+    // How long the process may stay silent before it counts as hung: long
+    // enough for a large member under an emulator on a loaded machine,
+    // where the wait between a progress line and its "Ok" is the member.
+    int silence_seconds = 30;
 };
 
-// A process still running 30 s after its last output, or 5 minutes after
-// its start, is killed (signal 9).
+// A process still running options.silence_seconds (30 s) after its last
+// output, or 5 minutes after its start, is killed (signal 9).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
 // The stub or a file made from it, through the launcher under test.

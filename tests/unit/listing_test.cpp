@@ -124,26 +124,37 @@ TEST_F(Listing, RowFieldsShowEveryNumberInItsColumn) {
     }
 }
 
-// The totals line counts the members in four digits: a listing of more
-// than 9999 shows the last four.
-TEST_F(Listing, TotalsCountInFourDigits) {
+// The totals line: the count in at least four digits, sums beside the
+// columns' sizes; counts and sums past the fields' widths are shown whole,
+// never cut to their last digits or wrapped at 32 bits.
+TEST_F(Listing, TotalsAreShownWhole) {
     const struct {
+        const char* what;
         int members;
-        const char* count;
-    } cases[] = {{1, "0001"}, {1234, "1234"}, {12345, "2345"}};
+        uint32_t original, compressed;  // of each member
+        const char* totals;
+    } cases[] = {
+        {"one member", 1, 10, 5, "0001" "         " "       10  " "        " "        5  " " " "50%\r\n"},
+        {"four digits", 1234, 0, 0, "1234" "         " "        0  " "        " "        0  " " " " 0%\r\n"},
+        {"10,000 members", 10000, 0, 0, "10000" "         " "        0  " "        " "        0  " " " " 0%\r\n"},
+        {"10,005 members", 10005, 1, 1, "10005" "         " "    10005  " "        " "    10005  " " " " 0%\r\n"},
+        {"sums over 2^32", 2, 3000000000u, 1500000000u,
+         "0002" "         " "6000000000 " "        " "3000000000 " " " "50%\r\n"},
+        {"sums of eleven digits", 5, 4000000000u, 1000u,
+         "0005" "         " "20000000000 " "        " "     5000  " " " "100\r\n"},
+    };
     for (const auto& c : cases) {
         testing_support::reset_run(fake);
         morva::listing_totals.header_printed = true;
         for (int i = 0; i < c.members; i++) {
-            set_member("M", 2, 1, 1);
+            set_member("M", 2, c.original, c.compressed);
             morva::list_member();
             if (i % 1000 == 0) take_output();
         }
         take_output();
         morva::print_totals();
         const std::string out = take_output();
-        const std::string totals = out.substr(out.find("\r\n") + 2);
-        EXPECT_EQ(totals.substr(0, 4), c.count) << c.members;
+        EXPECT_EQ(out.substr(out.find("\r\n") + 2), c.totals) << c.what;
     }
 }
 
@@ -249,16 +260,6 @@ TEST_F(Listing, TotalsCountAndRatioOfTheSums) {
     EXPECT_EQ(morva::listing_totals.member_count, 7);
     EXPECT_EQ(morva::listing_totals.total_length, 1060u);
     EXPECT_EQ(morva::listing_totals.total_size, 560u);
-}
-
-TEST_F(Listing, TotalsWrapAtThirtyTwoBits) {
-    morva::listing_totals.header_printed = true;
-    set_member("BIG1", 2, 0xFFFFFFF0u, 0x80000000u);
-    morva::list_member();
-    set_member("BIG2", 2, 0x20, 0x80000001u);
-    morva::list_member();
-    EXPECT_EQ(morva::listing_totals.total_length, 0x10u);
-    EXPECT_EQ(morva::listing_totals.total_size, 1u);
 }
 
 }  // namespace

@@ -123,11 +123,15 @@ TEST_F(MemberOutputTest, PromptsWaitForKeysEvenWhenMessagesAreSilenced) {
     EXPECT_TRUE(fake.keys.empty());
 }
 
-TEST_F(MemberOutputTest, PrinterShortfallIsIgnored) {
+// Bytes the screen or the printer did not take are lost bytes: the run
+// says so and ends as a full disk does, after the members already done.
+TEST_F(MemberOutputTest, ScreenAndPrinterShortfallEndTheRunAsADiskFull) {
     archive({stored("A.TXT", "abcdef"), stored("B.TXT", "ghi")});
     fake.printer_accepts = 2;
-    EXPECT_EQ(run_with({"-PB"}), 0);
-    EXPECT_EQ(fake.printer, "abgh");
+    EXPECT_EQ(run_with({"-PB"}), 7);
+    EXPECT_EQ(fake.printer, "ab");
+    EXPECT_NE(fake.console.find("\r\nMORVA: Disk full.\r\n"), std::string::npos);
+    EXPECT_EQ(fake.console.find("B.TXT"), std::string::npos);
 }
 
 TEST_F(MemberOutputTest, DiskFullDeletesThePartialFileOnly) {
