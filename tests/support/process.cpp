@@ -104,6 +104,16 @@ ProcessResult run_in_dosbox(const std::string& program, const std::vector<std::s
     const std::string name = dos_program_name(file.substr(file.rfind('/') + 1));
     if (name.empty()) return refuse(file + " has no 8.3 program name");
 
+    std::string tail;
+    for (const std::string& arg : args) {
+        std::string word = arg;
+        if (!word.empty() && word[0] == '/' && !dos_path(word).empty()) word = dos_path(word);
+        if (word.empty() || word.find_first_of(" \t<>|") != std::string::npos)
+            return refuse("the argument '" + arg + "' cannot be given on a DOS command line");
+        tail += " " + word;
+    }
+    if (tail.size() > 126) return refuse("the command tail" + tail + " is longer than DOS's 127 bytes");
+
     // The program under its DOS name: a link beside it, or a copy on the
     // drive when it lives elsewhere (the stub itself).
     std::string folder = parent_of(file), made_folder;
@@ -116,15 +126,7 @@ ProcessResult run_in_dosbox(const std::string& program, const std::vector<std::s
         if (link(file.c_str(), run_file.c_str()) != 0) fs::copy_file(file, run_file, error);
     }
 
-    std::string line = dos_path(run_file), tail;
-    for (const std::string& arg : args) {
-        std::string word = arg;
-        if (!word.empty() && word[0] == '/' && !dos_path(word).empty()) word = dos_path(word);
-        if (word.empty() || word.find_first_of(" \t<>|") != std::string::npos)
-            return refuse("the argument '" + arg + "' cannot be given on a DOS command line");
-        tail += " " + word;
-    }
-    if (tail.size() > 126) return refuse("the command tail" + tail + " is longer than DOS's 127 bytes");
+    std::string line = dos_path(run_file);
     for (char c : tail) line += c == '%' ? std::string("%%") : std::string(1, c);  // a batch line's %
 
     DosRunOptions dos;

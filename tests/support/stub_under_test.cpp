@@ -255,6 +255,10 @@ const char* lacking_under_wine(HostProperty property) {
     case HostProperty::FILE_SIZE_LIMIT:
     case HostProperty::LONG_COMMAND_LINE:
     case HostProperty::HOST_MAKER:
+    case HostProperty::LIVE_PROCESS:
+    case HostProperty::LARGE_FILES:
+    case HostProperty::LINKS:
+    case HostProperty::NO_PRINTER:
         return nullptr;
     }
     return nullptr;
@@ -296,6 +300,17 @@ const char* lacking_in_dosbox(HostProperty property) {
         return "a DOS command tail holds 127 bytes, no argument with a space, and no < > | (the shell's)";
     case HostProperty::HOST_MAKER:
         return "morva-make makes a DOS file only under an 8.3 .EXE name (msdos_tests: maker_dos_test)";
+    case HostProperty::LIVE_PROCESS:
+        return "a DOS program runs inside DOSBox, whose output and keys are files: no process here whose "
+               "descriptors the test sets and watches while it runs";
+    case HostProperty::LARGE_FILES:
+        return "DOSBox 0.74 seeks with a signed 32-bit offset: no file position past 2 GiB (nor has FAT16 such "
+               "files)";
+    case HostProperty::LINKS:
+        return "DOS has no links: DOSBox shows a host link as the file it leads to, and writes through it";
+    case HostProperty::NO_PRINTER:
+        return "DOS's handle 4 is always PRN: DOS itself reports a printer that does not answer, and DOSBox's "
+               "takes every byte";
     }
     return nullptr;
 }

@@ -95,6 +95,10 @@ enum class HostProperty {
     FILE_SIZE_LIMIT,     // a limit on a file's size (RLIMIT_FSIZE) that the program's writes meet
     LONG_COMMAND_LINE,   // arguments beyond DOS's 127-byte command tail, with spaces or < > |
     HOST_MAKER,          // morva-make makes a file of any name from the stub (not only 8.3 .EXE names)
+    LIVE_PROCESS,        // a process the test starts with descriptors of its own and talks to while it runs
+    LARGE_FILES,         // files past 2 GiB, and seeks to there
+    LINKS,               // symbolic links, which the program sees as such and never writes through
+    NO_PRINTER,          // a run without a printer, which the program finds missing
 };
 
 // Nullptr when the property holds for the stub under the current launcher,
