@@ -17,6 +17,7 @@
 #include "base/le.h"
 #include "base/messages.h"
 #include "driver/startup.h"
+#include "morva_make/shown.h"
 #include "platform/dos.h"
 
 namespace morva_make {
@@ -77,7 +78,7 @@ int walk_archives(const std::vector<std::string>& paths, const std::vector<std::
         std::fflush(stderr);
         const pid_t pid = fork();
         if (pid < 0) {
-            std::fprintf(stderr, "morva-make: %s: no process for the walk (%s)\n", path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "morva-make: %s: no process for the walk (%s)\n", shown_on(stderr, path).c_str(), std::strerror(errno));
             return 2;
         }
         if (pid == 0) walk_in_this_process(path, switches);
@@ -88,7 +89,7 @@ int walk_archives(const std::vector<std::string>& paths, const std::vector<std::
         if (WIFEXITED(status)) {
             code = WEXITSTATUS(status);
         } else {
-            std::fprintf(stderr, "morva-make: %s: the walk ended by signal %d\n", path.c_str(), WTERMSIG(status));
+            std::fprintf(stderr, "morva-make: %s: the walk ended by signal %d\n", shown_on(stderr, path).c_str(), WTERMSIG(status));
             code = 128 + WTERMSIG(status);
         }
         worst = std::max(worst, code);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/shared_rules.h"
+
 namespace morva_make {
 
 namespace {
@@ -34,7 +36,10 @@ bool fits_dos_name(const std::string& name) {
     if (dot != std::string::npos && ext.empty()) return false;
     for (unsigned char c : base + ext)
         if (!dos_character(c)) return false;
-    return true;
+    // A device name would open the device wherever the file is unpacked
+    // on DOS or Windows: it gets an automatic name (CON~1) whatever the
+    // target, since any archive may be carried there.
+    return !morva::is_dos_device_name(name.c_str());
 }
 
 std::string make_dos_name(const std::string& name, const std::set<std::string>& taken) {

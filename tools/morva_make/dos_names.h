@@ -10,7 +10,7 @@ namespace morva_make {
 
 // Whether 'name' is already a DOS name: 1 to 8 characters, optionally a
 // dot and 1 to 3 more, none of them a space, a control byte, a byte above
-// 7Fh or one of "*+,/:;<=>?[\]|.
+// 7Fh or one of "*+,/:;<=>?[\]|, and not a device name (CON, AUX.C, COM1.LOG ...).
 bool fits_dos_name(const std::string& name);
 
 // The first name of the form BASE~N.EXT (N from 1) made from 'name' that

@@ -22,6 +22,12 @@ bool is_msdos_program(const std::string& path) {
     return !(pe_at >= sizeof header && in.read(signature, 4) && std::memcmp(signature, "PE\0\0", 4) == 0);
 }
 
+bool is_mz_program(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[2] = {};
+    return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
 bool is_dos_name_character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
@@ -33,6 +39,12 @@ bool makes_dos_file(StubTarget target, const std::string& stub_path, bool arc_on
     if (arc_only) return false;
     if (target == StubTarget::dos) return true;
     return !stub_path.empty() && is_msdos_program(stub_path);
+}
+
+bool makes_windows_or_dos_file(StubTarget target, const std::string& stub_path, bool arc_only) {
+    if (arc_only) return false;
+    if (target == StubTarget::windows || target == StubTarget::dos) return true;
+    return !stub_path.empty() && is_mz_program(stub_path);
 }
 
 void check_dos_output(const std::string& output) {

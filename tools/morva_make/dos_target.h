@@ -14,6 +14,10 @@ namespace morva_make {
 // stub given is an MS-DOS program.
 bool makes_dos_file(StubTarget target, const std::string& stub_path, bool arc_only);
 
+// Whether the file being made is to unpack on Windows or MS-DOS: the
+// target says so, or the stub given is a Windows or MS-DOS program.
+bool makes_windows_or_dos_file(StubTarget target, const std::string& stub_path, bool arc_only);
+
 // Throws UsageError unless OUTPUT's base name is an 8.3 DOS name ending
 // in .EXE (in either case).
 void check_dos_output(const std::string& output);

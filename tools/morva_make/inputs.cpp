@@ -13,6 +13,7 @@
 #include "arcwrite/arc_writer.h"
 #include "morva_make/dos_names.h"
 #include "morva_make/output_file.h"
+#include "platform/shared_rules.h"
 
 namespace morva_make {
 
@@ -35,12 +36,12 @@ std::string gib(uint64_t size) {
 
 }  // namespace
 
-Input parse_input(const std::string& argument, bool automatic_names) {
+Input parse_input(const std::string& argument, const NameRules& rules) {
     Input in;
     in.argument = argument;
     // FILE=NAME splits at the last '='; only an existing file whose own
     // path has a '/' after its last '=' is taken whole.
-    const size_t eq = argument.rfind('=');
+    const size_t eq = rules.walked ? std::string::npos : argument.rfind('=');
     struct stat st;
     const bool renamed = eq != std::string::npos &&
                          (argument.find('/', eq) == std::string::npos || stat(argument.c_str(), &st) != 0);
@@ -48,20 +49,34 @@ Input parse_input(const std::string& argument, bool automatic_names) {
     in.name = renamed ? argument.substr(eq + 1) : base_name(argument);
     in.named = renamed;
     if (in.path.empty()) throw UsageError("'" + argument + "': no file before the '='");
-    const std::string fix = in.path + "=NEWNAME";
+    const std::string plain_fix = in.path + "=NEWNAME";
+    const std::string fix = plain_fix + (renamed ? "" : ", or --dos-names for an automatic one");
     if (in.name.empty())
         throw UsageError(renamed ? "'" + argument + "': the name after '=' is empty"
                                  : "'" + argument + "': has no file name to store; name the file");
-    if (automatic_names && !renamed) return in;
+    if (rules.automatic_names && !renamed) return in;
+    const std::string stored = in.path + ": the stored name '" + in.name + "' ";
     if (in.name == "." || in.name == "..")
-        throw UsageError(in.path + ": '" + in.name + "' cannot be stored as a name; give " + fix);
+        throw UsageError(in.path + ": '" + in.name + "' cannot be stored as a name; give " + plain_fix);
     if (in.name.find_first_of("/\\:") != std::string::npos)
-        throw UsageError(in.path + ": the stored name '" + in.name +
-                         "' contains a path separator ('/', '\\' or ':'); archives hold no directories; give " + fix);
+        throw UsageError(stored + "contains a path separator ('/', '\\' or ':'); archives hold no directories; give " +
+                         plain_fix);
     if (in.name.size() > arcwrite::NAME_MAX_LENGTH)
         throw UsageError(in.path + ": the name '" + in.name + "' is longer than 12 characters (" +
-                         std::to_string(in.name.size()) + "); store it under a shorter one: " + fix +
+                         std::to_string(in.name.size()) + "); store it under a shorter one: " + plain_fix +
                          ", or give --dos-names for an automatic one");
+    for (unsigned char c : in.name)
+        if (c < 0x20 || c == 0x7F)
+            throw UsageError(stored + "holds a control character (shown as '?'); give " + fix);
+    if (in.name.find_first_of("*?") != std::string::npos)
+        throw UsageError(stored + "holds '*' or '?', which unpacking reads as a wildcard; give " + fix);
+    if (in.name.find_first_not_of(' ') == std::string::npos)
+        throw UsageError(in.path + ": the stored name is only spaces; give " + fix);
+    if (rules.windows_names && morva::is_dos_device_name(in.name.c_str()))
+        throw UsageError(stored + "is a device to Windows and DOS (CON, PRN, AUX, NUL, COM1, LPT1 ..., with any "
+                         "extension), which opens the device instead of making the file; give " + fix);
+    if (rules.windows_names && in.name.find_first_of("<>\"|") != std::string::npos)
+        throw UsageError(stored + "holds a character Windows refuses in a file name (< > \" |); give " + fix);
     return in;
 }
 
@@ -120,7 +135,8 @@ void check_input(Input& in) {
             throw UsageError(in.path + ": is " + std::to_string(size) + " bytes (" + gib(size) +
                              "); a member holds at most 4294967295 bytes (4 GiB - 1); split the file");
         const int fd = open(in.path.c_str(), O_RDONLY);
-        if (fd < 0) throw IoError(in.path + ": cannot be read (" + std::strerror(errno) + ")");
+        if (fd < 0)
+            throw IoError(in.path + ": cannot be read (" + std::strerror(errno) + "); make it readable, or leave it out");
         close(fd);
     } else if (access(in.path.c_str(), R_OK) != 0) {
         // Opening a pipe here would wait for its writer: only ask.

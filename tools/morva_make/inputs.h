@@ -23,12 +23,25 @@ struct Input {
     struct stat status {};
 };
 
+// How parse_input reads an argument and which stored names it takes.
+struct NameRules {
+    // Base names are left to assign_dos_names.
+    bool automatic_names = false;
+    // The argument is a path the -r walk found: a file name, never split
+    // at '=' (only what the user typed may say FILE=NAME).
+    bool walked = false;
+    // The file is to unpack on Windows or DOS, where a device name
+    // (CON, AUX.C, COM1.LOG ...) opens the device and < > " | are refused.
+    bool windows_names = false;
+};
+
 // Splits FILE=NAME at the last '=' (unless the whole argument is an
 // existing path with a '/' after that '=') or takes the base name, and
 // applies the name rules: 1 to 12 characters, no '/', '\' or ':', not "."
-// or "..". With 'automatic_names' a base name is left to
-// assign_dos_names instead. Throws UsageError naming the file and the fix.
-Input parse_input(const std::string& argument, bool automatic_names = false);
+// or "..", no control character, no '*' or '?' (the unpacking program's
+// wildcards), not only spaces; with 'windows_names' no device name and no
+// < > " |. Throws UsageError naming the file and the fix.
+Input parse_input(const std::string& argument, const NameRules& rules = {});
 
 // Every duplicate stored name (compared as the stub compares them, a to z
 // without case), one message each with its fix.

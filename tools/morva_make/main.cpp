@@ -30,6 +30,7 @@
 #include "morva_make/inputs.h"
 #include "morva_make/output_file.h"
 #include "morva_make/progress.h"
+#include "morva_make/shown.h"
 #include "morva_make/dos_target.h"
 #include "morva_make/stub_lookup.h"
 #include "morva_make/tree_walk.h"
@@ -91,15 +92,19 @@ const char* HELP_AFTER_METHODS =
     "    -r, --recursive\n"
     "        A FILE that is a directory stands for the files below it, walked\n"
     "        in name order; links are followed, each file is packed once, and\n"
-    "        FIFOs, sockets, devices and links back up the tree are skipped\n"
-    "        with a warning. The files keep only their base names (the archive\n"
-    "        holds no directories), with automatic DOS names as --dos-names.\n"
+    "        FIFOs, sockets, devices, links to nothing and links back up the\n"
+    "        tree are skipped with a warning. A file below it that cannot be\n"
+    "        packed (unreadable, or deeper than the longest path) is a problem:\n"
+    "        reported with its fix, nothing written. The files keep only their\n"
+    "        base names (the archive holds no directories), with automatic DOS\n"
+    "        names as --dos-names; their paths are never split at '='.\n"
     "    --dos-names\n"
     "        A base name that is no DOS name (8.3: up to 8 characters, a dot\n"
-    "        and up to 3 more, no spaces or \"*+,:;<=>?[]|), or that another\n"
-    "        file has already taken, becomes an automatic one as Windows makes\n"
-    "        them: upper case, cut to 6 characters, ~1, ~2 ... and the first 3\n"
-    "        characters of the extension (\"a long name.text\" is ALONGN~1.TEX).\n"
+    "        and up to 3 more, no spaces or \"*+,:;<=>?[]|; no device name such\n"
+    "        as CON or AUX.C), or that another file has already taken, becomes\n"
+    "        an automatic one as Windows makes them: upper case, cut to 6\n"
+    "        characters, ~1, ~2 ... and the first 3 characters of the extension\n"
+    "        (\"a long name.text\" is ALONGN~1.TEX, con is CON~1, for any target).\n"
     "        FILE=NAME names are kept. The summary shows each as PATH \u2192 NAME.\n"
     "    -l ARCHIVE..., --list ARCHIVE...\n"
     "    -t ARCHIVE..., --test ARCHIVE...\n"
@@ -118,7 +123,9 @@ const char* HELP_AFTER_METHODS =
     "\n"
     "FILES AND NAMES\n"
     "    A file is stored under its base name, which must have 1 to 12\n"
-    "    characters (DOS style, like README.TXT) and no '\\' or ':'. Give\n"
+    "    characters (DOS style, like README.TXT), no '\\', ':', '*', '?' or\n"
+    "    control character, and not only spaces; for Windows and MS-DOS also\n"
+    "    no device name (CON, AUX.C, COM1.LOG ...) and none of < > \" |. Give\n"
     "    FILE=NAME to store a file under another name:\n"
     "        morva-make out.sfx docs/installation-guide.txt=INSTALL.TXT\n"
     "    Two files may not share a name (compared without case); --dos-names\n"
@@ -129,6 +136,7 @@ const char* HELP_AFTER_METHODS =
     "    a temporary file first. Each file's modification time is stored as\n"
     "    a DOS date and time in local time, in two-second steps; times before\n"
     "    1980 or after 2107 are clamped to those years, with a warning.\n"
+    "    Names and paths are printed with control characters as '?'.\n"
     "\n"
     "LIMITS\n"
     "    A file may hold up to 4294967295 bytes (4 GiB - 1); larger files are\n"
@@ -355,7 +363,13 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
-void warn(const std::string& message) { std::fprintf(stderr, "morva-make: warning: %s\n", message.c_str()); }
+// A message on standard error; the names and paths in it are shown with
+// their control bytes as '?'.
+void say(const std::string& message) {
+    std::fprintf(stderr, "morva-make: %s\n", morva_make::shown_on(stderr, message).c_str());
+}
+
+void warn(const std::string& message) { say("warning: " + message); }
 
 // The stub's length is stamped into it after the marker; a file whose
 // stamp differs from its length (another self-extracting file, a stub
@@ -396,7 +410,8 @@ long long ratio(uint64_t size, uint64_t length) {
 
 void print_row(const char* name, const std::string& length, const char* method, const std::string& size,
                const std::string& saved) {
-    std::printf("%-12s  %10s  %-8s  %10s  %5s\n", name, length.c_str(), method, size.c_str(), saved.c_str());
+    std::printf("%-12s  %10s  %-8s  %10s  %5s\n", morva_make::shown_on(stdout, name).c_str(), length.c_str(), method,
+                size.c_str(), saved.c_str());
 }
 
 std::string percent(long long r) { return std::to_string(r) + "%"; }
@@ -422,7 +437,7 @@ public:
     bool empty() const { return messages_.empty(); }
     // Prints them; the exit code: 1 when any is a usage problem, else 2.
     int report() const {
-        for (const std::string& p : messages_) std::fprintf(stderr, "morva-make: %s\n", p.c_str());
+        for (const std::string& p : messages_) say(p);
         if (messages_.size() > 1)
             std::fprintf(stderr, "morva-make: %zu problems; nothing was written\n", messages_.size());
         return usage_ ? 1 : 2;
@@ -447,10 +462,15 @@ struct Plan {
 Plan collect_inputs(const Options& o, Problems& problems) {
     Plan plan;
     plan.for_dos = morva_make::makes_dos_file(o.target, o.stub_path, o.arc_only);
-    const bool automatic_names = o.recursive || o.dos_names || plan.for_dos;
+    morva_make::NameRules rules;
+    rules.automatic_names = o.recursive || o.dos_names || plan.for_dos;
+    rules.windows_names = morva_make::makes_windows_or_dos_file(o.target, o.stub_path, o.arc_only);
+    const bool automatic_names = rules.automatic_names;
     morva_make::TreeWalk tree;
-    auto add_input = [&](const std::string& argument) {
-        problems.check([&] { plan.inputs.push_back(morva_make::parse_input(argument, automatic_names)); });
+    auto add_input = [&](const std::string& argument, bool walked) {
+        morva_make::NameRules these = rules;
+        these.walked = walked;
+        problems.check([&] { plan.inputs.push_back(morva_make::parse_input(argument, these)); });
     };
     for (const std::string& f : o.files) {
         struct stat st;
@@ -458,12 +478,12 @@ Plan collect_inputs(const Options& o, Problems& problems) {
         if (o.recursive && directory) {
             const size_t before = tree.files.size();
             morva_make::walk_tree(f, tree);
-            for (size_t k = before; k < tree.files.size(); k++) add_input(tree.files[k]);
+            for (size_t k = before; k < tree.files.size(); k++) add_input(tree.files[k], true);
         } else if (o.recursive && !directory && stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                    f.find('=') == std::string::npos && !tree.seen_files.insert({st.st_dev, st.st_ino}).second) {
             tree.skipped.push_back(f + ": the same file as one already packed; skipped");
         } else {
-            add_input(f);
+            add_input(f, false);
         }
     }
     for (const std::string& s : tree.skipped) warn(s);
@@ -534,7 +554,7 @@ void write_member(const Options& o, const Input& in, bool first, arcwrite::PackO
 
     const uint64_t header_at = out.offset();
     out.write_bytes(arcwrite::header_bytes(m));
-    progress.set_label(in.name);
+    progress.set_label(morva_make::shown_on(stderr, in.name));
     uint64_t reported = 0;
     pack.progress = [&](uint64_t n) {
         reported += n;
@@ -611,11 +631,13 @@ void print_summary(const Options& o, const Plan& plan, const Totals& totals) {
     const std::string count = std::to_string(plan.inputs.size()) + (plan.inputs.size() == 1 ? " file" : " files");
     print_row(count.c_str(), std::to_string(totals.length), "", std::to_string(totals.size),
               percent(ratio(totals.size, totals.length)));
+    auto on_stdout = [](const std::string& text) { return morva_make::shown_on(stdout, text); };
+    const std::string output = on_stdout(o.output);
     for (size_t k : plan.renamed)
-        std::printf("%s \u2192 %s\n", plan.inputs[k].path.c_str(), plan.inputs[k].name.c_str());
-    std::printf("%s: %llu bytes written\n", o.output.c_str(), static_cast<unsigned long long>(totals.written));
+        std::printf("%s \u2192 %s\n", on_stdout(plan.inputs[k].path).c_str(), on_stdout(plan.inputs[k].name).c_str());
+    std::printf("%s: %llu bytes written\n", output.c_str(), static_cast<unsigned long long>(totals.written));
     if (plan.for_dos)
-        std::printf("%s runs on MS-DOS 2.0 or later on a 386 or later; its files have DOS names\n", o.output.c_str());
+        std::printf("%s runs on MS-DOS 2.0 or later on a 386 or later; its files have DOS names\n", output.c_str());
 }
 
 int run(int argc, char** argv) {
@@ -663,10 +685,10 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "morva-make: %s\n", e.what());
+        say(e.what());
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "morva-make: %s\n", e.what());
+        say(e.what());
         return 2;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace morva_make {
@@ -18,6 +19,14 @@ const char* kind_of(mode_t mode) {
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
     return "not a regular file";
+}
+
+// How the user gets a file the walk cannot look at into the archive.
+std::string cannot_look_fix(int error) {
+    if (error == ENAMETOOLONG)
+        return "its path is longer than the " + std::to_string(PATH_MAX) +
+               " bytes the system takes: run morva-make in a folder nearer to it, or move it up";
+    return "make it readable (and its folder searchable), or leave it out";
 }
 
 std::string joined(const std::string& directory, const std::string& name) {
@@ -52,8 +61,15 @@ void walk_tree(const std::string& directory, TreeWalk& walk) {
     for (const std::string& name : names) {
         const std::string path = joined(directory, name);
         if (stat(path.c_str(), &st) != 0) {
-            // A dangling link names nothing to pack.
-            walk.skipped.push_back(path + ": leads to nothing (" + std::string(std::strerror(errno)) + "); skipped");
+            const int error = errno;
+            struct stat link;
+            if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && (error == ENOENT || error == ELOOP)) {
+                // A dangling link (or a loop of links) names nothing to pack.
+                walk.skipped.push_back(path + ": leads to nothing (" + std::strerror(error) + "); skipped");
+            } else {
+                walk.unreadable.push_back(path + ": cannot be packed (" + std::strerror(error) + "); " +
+                                          cannot_look_fix(error));
+            }
             continue;
         }
         if (S_ISDIR(st.st_mode)) {

@@ -2,7 +2,10 @@
 // order, links followed. The walk never enters a directory twice (a link
 // back to one above it would loop), lists each file once however many
 // names lead to it, and never opens anything but directories, so a FIFO
-// cannot make it wait.
+// cannot make it wait. FIFOs, sockets, devices, links to nothing and links
+// back up the tree are skipped with a warning; a file that cannot be
+// looked at (no permission, a path too long) is an error, since the user
+// asked for it with its folder.
 #pragma once
 
 #include <sys/types.h>
@@ -17,7 +20,9 @@ namespace morva_make {
 struct TreeWalk {
     std::vector<std::string> files;     // paths, in the order to pack them
     std::vector<std::string> skipped;   // what was left out and why (warnings)
-    std::vector<std::string> unreadable;  // directories that could not be listed (errors)
+    // What the user asked for and cannot be packed: directories that
+    // cannot be listed, files that cannot be looked at (errors).
+    std::vector<std::string> unreadable;
     std::set<std::pair<dev_t, ino_t>> seen_directories, seen_files;
 };
 
