@@ -2,13 +2,23 @@
 // tool, extracted by the stub's own code (the same output, question and
 // exit codes as the stub carrying that archive); and the archive found
 // behind a stub of unknown length, or "holds no archive".
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <thread>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -274,6 +284,81 @@ TEST_F(MakerExtract, FileWithoutArchiveIsSaidToHoldNone) {
     }
     // Nothing was extracted from any of them.
     for (const char* name : {"readme.txt", "A", "DECOY.TXT"}) EXPECT_NE(access(path(name).c_str(), F_OK), 0) << name;
+}
+
+// The processes whose parent is 'parent' and that have not ended.
+std::vector<pid_t> live_children(pid_t parent) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* e = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat_file(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat_file, line) || line.rfind(')') == std::string::npos) continue;
+        // pid (comm) state ppid ...
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent &&
+            state != 'Z')
+            found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+TEST_F(MakerExtract, EndingSignalEndsTheExtractionToo) {
+    SKIP_WITHOUT(testing_support::HostProperty::SIGNALS);
+    fresh("out");
+    const Bytes old_notes = testing_support::text_bytes("old notes\n");
+    put("out/notes.txt", old_notes);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const std::string make = testing_support::make_path();
+    const pid_t maker = fork();
+    if (maker == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execl(make.c_str(), make.c_str(), "-x", "data.arc", "-d", "out", "NOTES.TXT", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // Wait for the question: the extraction then waits on its keys.
+    std::string seen;
+    char buffer[512];
+    pollfd p{out[0], POLLIN, 0};
+    while (seen.find("overwrite (y/n)?") == std::string::npos && poll(&p, 1, 20000) > 0) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    ASSERT_NE(seen.find("overwrite (y/n)?"), std::string::npos) << seen;
+    const std::vector<pid_t> walk = live_children(maker);
+    ASSERT_EQ(walk.size(), 1u);
+
+    kill(maker, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(maker, &status, 0), maker);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // The extraction has ended with it, not left waiting for a key.
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; i++) {
+        std::ifstream stat_file("/proc/" + std::to_string(walk[0]) + "/stat");
+        std::string line;
+        ended = !std::getline(stat_file, line) || line.find(") Z ") != std::string::npos;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended);
+    if (!ended) kill(walk[0], SIGKILL);
+    close(in[1]);
+    close(out[0]);
+    EXPECT_EQ(get("out/notes.txt"), old_notes);
 }
 
 TEST_F(MakerExtract, OptionsOfExtractingAreCheckedFirst) {

@@ -2,6 +2,7 @@
 #include "morva_make/archive_check.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,28 @@ namespace morva_make {
 
 namespace {
 
+// The signals that end morva-make: while a walk runs they end the walk
+// first, through the stub's own handler (which removes a file it was
+// extracting), and then morva-make by the same signal.
+const int PASSED_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+constexpr size_t PASSED_SIGNAL_COUNT = sizeof PASSED_SIGNALS / sizeof PASSED_SIGNALS[0];
+
+volatile sig_atomic_t walk_child = 0;
+volatile sig_atomic_t ending_signal = 0;
+
+extern "C" void pass_to_walk(int signal_number) {
+    ending_signal = signal_number;
+    if (walk_child > 0) kill(static_cast<pid_t>(walk_child), signal_number);
+}
+
+sigset_t passed_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : PASSED_SIGNALS) sigaddset(&set, s);
+    return set;
+}
+
 // Ends the child before the stub's run as the stub ends a run: its
 // message, silenced by -Q as all of its messages are.
 [[noreturn]] void end_before_walk(bool quiet, const char* first, const char* second, int code) {
@@ -33,6 +56,8 @@ namespace {
 
 // In the child: the stub's run over 'path', ending the process.
 [[noreturn]] void walk_in_this_process(const std::string& path, const std::vector<std::string>& arguments) {
+    const sigset_t passed = passed_signal_set();
+    sigprocmask(SIG_UNBLOCK, &passed, nullptr);
     // The walk changes its arguments in place.
     std::vector<std::string> storage{path};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -77,15 +102,33 @@ int walk_archives(const std::vector<std::string>& paths, const std::vector<std::
     for (const std::string& path : paths) {
         std::fflush(stdout);
         std::fflush(stderr);
+        // Held from before the fork until the child is known to the handler.
+        const sigset_t passed = passed_signal_set();
+        sigset_t before;
+        sigprocmask(SIG_BLOCK, &passed, &before);
         const pid_t pid = fork();
         if (pid < 0) {
+            sigprocmask(SIG_SETMASK, &before, nullptr);
             std::fprintf(stderr, "morva-make: %s: no process for the walk (%s)\n", path.c_str(), std::strerror(errno));
             return 2;
         }
         if (pid == 0) walk_in_this_process(path, arguments);
+        walk_child = pid;
+        struct sigaction pass {}, previous[PASSED_SIGNAL_COUNT];
+        pass.sa_handler = pass_to_walk;
+        sigemptyset(&pass.sa_mask);
+        for (size_t k = 0; k < PASSED_SIGNAL_COUNT; k++) {
+            // A signal ignored at start (nohup, a background job) stays ignored.
+            if (sigaction(PASSED_SIGNALS[k], nullptr, &previous[k]) == 0 && previous[k].sa_handler != SIG_IGN)
+                sigaction(PASSED_SIGNALS[k], &pass, nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        walk_child = 0;
+        for (size_t k = 0; k < PASSED_SIGNAL_COUNT; k++) sigaction(PASSED_SIGNALS[k], &previous[k], nullptr);
+        if (ending_signal != 0) raise(ending_signal);
         int code;
         if (WIFEXITED(status)) {
             code = WEXITSTATUS(status);
