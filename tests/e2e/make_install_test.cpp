@@ -240,7 +240,7 @@ TEST(ManualPages, MorvaMakeHelpAndVersionAgreeWithItsPage) {
     // Option lines are indented by four spaces; their descriptions by more.
     std::set<std::string> helped, help_codes;
     for (const std::string& line : block_after(help.out, "OPTIONS\n"))
-        if (line.rfind("    -", 0) == 0) collect(line, std::regex(R"((?:^ +|, )(-[-a-z]*))"), helped);
+        if (line.rfind("    -", 0) == 0) collect(line, std::regex(R"((?:^ +|, )(-[-a-zA-Z]*))"), helped);
     EXPECT_EQ(helped, page_options(page));
     EXPECT_TRUE(helped.count("--target") && helped.count("--version") && helped.count("--")) << help.out;
     for (const std::string& line : block_after(help.out, "EXIT STATUS\n")) collect(line, std::regex(R"(^    (\d+)  )"), help_codes);

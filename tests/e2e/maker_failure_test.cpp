@@ -63,7 +63,7 @@ TEST_F(MakerFailure, EveryRuleFailsWithItsMessageAndWritesNothing) {
         {"a directory with a slash", {"out.sfx", "sub/"}, 1, "name them (sub/*)"},
         {"a directory with two slashes", {"out.sfx", "sub//"}, 1, "name them (sub/*)"},
         // Options.
-        {"unknown option", {"-x", "out.sfx", "a.txt"}, 1, "unknown option '-x'"},
+        {"unknown option", {"-z", "out.sfx", "a.txt"}, 1, "unknown option '-z'"},
         {"unknown method", {"-m", "zip", "out.sfx", "a.txt"}, 1, "unknown method 'zip'"},
         {"option without its value", {"out.sfx", "a.txt", "-m"}, 1, "-m needs a value"},
         {"empty password", {"-g", "", "out.sfx", "a.txt"}, 1, "password"},

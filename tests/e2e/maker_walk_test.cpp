@@ -1,7 +1,8 @@
 // morva-make -l and -t: any archive of the format, plain (--arc) or after a
 // stub, listed and tested exactly as the stub itself lists and tests its
-// own archive (the same output, the same exit code); damaged and foreign
-// files end with the stub's archive error and exit 5.
+// own archive (the same output, the same exit code); damaged archives end
+// with the stub's archive error and exit 5 (files that hold none:
+// maker_extract_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,26 +104,19 @@ TEST_F(MakerWalk, ListsAndTestsAsTheStubDoes) {
     EXPECT_NE(both.out.find("Searching: secret.arc"), std::string::npos);
 }
 
-TEST_F(MakerWalk, DamagedAndForeignFilesEndWithTheArchiveError) {
+TEST_F(MakerWalk, DamagedArchivesEndWithTheArchiveError) {
     ASSERT_EQ(make({"-q", "-m", "squash", "good.sfx", "readme.txt", "prog.bin"}).exit_code, 0);
     ASSERT_EQ(make({"-q", "--arc", "good.arc", "readme.txt", "prog.bin"}).exit_code, 0);
     const Bytes sfx = get("good.sfx"), arc = get("good.arc");
     const Bytes stub = testing_support::stub_bytes();
-    Bytes wrong_stamp = stub;
-    wrong_stamp.resize(stub.size() - 1);  // its stamp now points past the file's end
     struct Case {
         const char* name;
         Bytes content;
     };
     const Case cases[] = {
-        {"text.txt", testing_support::text_bytes("just some text, no archive here\n")},
-        {"empty.bin", {}},
         {"cut.sfx", Bytes(sfx.begin(), sfx.begin() + static_cast<long>(stub.size() + 2000))},
         {"header-cut.sfx", Bytes(sfx.begin(), sfx.begin() + static_cast<long>(stub.size() + 10))},
         {"cut.arc", Bytes(arc.begin(), arc.begin() + 40)},
-        {"stub-only", stub},
-        {"short-stub", wrong_stamp},
-        {"marks.bin", Bytes(5000, 0x1A)},
     };
     for (const Case& c : cases) {
         put(c.name, c.content);

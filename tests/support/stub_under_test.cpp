@@ -169,8 +169,8 @@ std::vector<std::string> maker_args(const std::vector<std::string>& args) {
     if (stub == directory_of(make_path()) + "/morva-stub") return args;
     for (const std::string& a : args) {
         if (a == "--") break;
-        for (const char* chooses : {"--stub", "--target", "--arc", "-l", "--list", "-t", "--test", "-h", "--help",
-                                    "--version"})
+        for (const char* chooses : {"--stub", "--target", "--arc", "-l", "--list", "-t", "--test", "-x", "--extract",
+                                    "-h", "--help", "--version"})
             if (a.rfind(chooses, 0) == 0 && (a.size() == std::strlen(chooses) || a[std::strlen(chooses)] == '='))
                 return args;
     }

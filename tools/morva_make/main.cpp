@@ -2,6 +2,7 @@
 //
 //   morva-make [options] OUTPUT FILE...
 //   morva-make -l|-t [options] ARCHIVE...
+//   morva-make -x [options] ARCHIVE [PATTERN...]
 //
 // Each FILE becomes one member under its base name (or FILE=NAME); with -r
 // a directory's files do. All checks that need no reading come first and
@@ -27,6 +28,7 @@
 #include "base/methods.h"
 #include "base/le.h"
 #include "morva_make/archive_check.h"
+#include "morva_make/archive_extract.h"
 #include "morva_make/inputs.h"
 #include "morva_make/output_file.h"
 #include "morva_make/progress.h"
@@ -51,6 +53,7 @@ const char* HELP_BEFORE_METHODS =
     "SYNOPSIS\n"
     "    morva-make [options] OUTPUT FILE...\n"
     "    morva-make -l|-t [-g PASSWORD] [-q] ARCHIVE...\n"
+    "    morva-make -x [-d DIR] [-R|-N] [-g PASSWORD] [-q] ARCHIVE [PATTERN...]\n"
     "    morva-make --help | --version\n"
     "\n"
     "DESCRIPTION\n"
@@ -112,6 +115,21 @@ const char* HELP_AFTER_METHODS =
     "        archive (--arc), exactly as ./ARCHIVE -V or -T would: the same\n"
     "        output and exit codes (the highest of them for several). -g gives\n"
     "        the password, -q prints nothing (the exit code tells).\n"
+    "    -x ARCHIVE [PATTERN...], --extract ARCHIVE [PATTERN...]\n"
+    "        Extract the files of ARCHIVE, or those a PATTERN matches (without\n"
+    "        case; * the rest of the name or extension, ? one character, *.*\n"
+    "        every name), exactly as ./ARCHIVE would: the same output, the same\n"
+    "        question before an existing file is replaced, the same exit codes.\n"
+    "        -g gives the password, -q prints nothing (the question is still\n"
+    "        asked, unseen).\n"
+    "    -d DIR, --directory DIR\n"
+    "        With -x: extract into DIR instead of the current directory (made\n"
+    "        when missing).\n"
+    "    -R, --replace\n"
+    "        With -x: replace existing files without asking (./ARCHIVE -R).\n"
+    "    -N, --newer\n"
+    "        With -x: replace an existing file, without asking, only by a\n"
+    "        newer one; leave it otherwise (./ARCHIVE -N).\n"
     "    -q, --quiet\n"
     "        Print nothing but errors and warnings.\n"
     "    -h, --help\n"
@@ -158,9 +176,19 @@ const char* HELP_AFTER_METHODS =
     "    2  a FILE or the stub cannot be read or found, or OUTPUT cannot be\n"
     "       written or is not a file (a directory, FIFO, device or socket,\n"
     "       which is left as it is; a link is replaced by the new file)\n"
-    "    With -l and -t, the stub's codes: 0 all well, 1 a file failed its\n"
-    "    test or no file was found, 3 ARCHIVE cannot be opened, 5 ARCHIVE is\n"
-    "    damaged or no archive.\n"
+    "    With -l, -t and -x, the stub's codes: 0 all well, 1 a file failed\n"
+    "    its test or could not be extracted, or no file was found, 3 ARCHIVE\n"
+    "    cannot be opened, 5 ARCHIVE is damaged or holds no archive, 7 the\n"
+    "    disk is full.\n"
+    "\n"
+    "FINDING THE ARCHIVE\n"
+    "    -l, -t and -x read a plain archive (one that starts with a header),\n"
+    "    a self-extracting file of morva-make's (its stub records where the\n"
+    "    archive starts) and one made by another tool: there the archive is\n"
+    "    taken to start at the first byte, within the first 16 MiB, from\n"
+    "    which header after header (each with a method, a name DOS could\n"
+    "    hold and data that end inside the file) leads to the end marker.\n"
+    "    When nothing does, ARCHIVE holds no archive (exit code 5).\n"
     "\n"
     "EXAMPLES\n"
     "    morva-make setup.sfx README.TXT PROGRAM.EXE\n"
@@ -169,6 +197,8 @@ const char* HELP_AFTER_METHODS =
     "    morva-make --arc data.arc *.dat\n"
     "    morva-make -r stuff.sfx stuff/\n"
     "    morva-make -t data.arc stuff.sfx\n"
+    "    morva-make -x data.arc -d out '*.TXT'\n"
+    "    morva-make -x -R -g secret OTHER.EXE\n"
     "    morva-make --target windows setup.exe README.TXT PROGRAM.EXE\n"
     "    morva-make --target dos SETUP.EXE readme.txt \"long name.doc\"\n"
     "\n"
@@ -242,8 +272,10 @@ struct Options {
     bool arc_only = false, quiet = false, help = false, version = false;
     bool recursive = false, dos_names = false;
     bool list_methods = false;
-    char walk = 0;  // 'l' or 't': list or test the archives in 'files'
+    char walk = 0;  // 'l', 't' or 'x': list, test or extract the archives in 'files'
     std::vector<std::string> files;
+    std::string extract_dir;  // -x: -d DIR
+    char extract_rule = 0;    // -x: 'R' replaces existing files, 'N' only by newer members
 };
 
 // What parse_options remembers beyond the options themselves, for the
@@ -251,6 +283,7 @@ struct Options {
 struct ParseState {
     bool stub_given = false, target_given = false, options_done = false;
     std::string making_option;  // one option that only making takes
+    std::string extract_option;  // one option that only -x takes
     std::vector<std::string> positional;
 };
 
@@ -298,10 +331,20 @@ void take_option(int argc, char** argv, int& i, Options& o, ParseState& s) {
     } else if (a == "--dos-names") {
         o.dos_names = true;
         s.making_option = a;
-    } else if (a == "-l" || a == "--list" || a == "-t" || a == "--test") {
-        const char walk = a[a[1] == '-' ? 2 : 1];
-        if (o.walk != 0 && o.walk != walk) throw UsageError("give -l or -t, not both");
+    } else if (a == "-l" || a == "--list" || a == "-t" || a == "--test" || a == "-x" || a == "--extract") {
+        const char walk = a[1] == '-' ? (a[2] == 'e' ? 'x' : a[2]) : a[1];
+        if (o.walk != 0 && o.walk != walk) throw UsageError("give one of -l, -t and -x");
         o.walk = walk;
+    } else if (a == "-R" || a == "--replace" || a == "-N" || a == "--newer") {
+        const char rule = a == "-R" || a == "--replace" ? 'R' : 'N';
+        if (o.extract_rule != 0 && o.extract_rule != rule)
+            throw UsageError("give -R (replace existing files) or -N (only by newer files), not both");
+        o.extract_rule = rule;
+        s.extract_option = a;
+    } else if (option_value(argc, argv, i, "-d", "--directory", v)) {
+        if (v.empty()) throw UsageError("-d needs a folder to extract into");
+        o.extract_dir = v;
+        s.extract_option = a;
     } else if (option_value(argc, argv, i, "-m", "--method", v)) {
         s.making_option = a;
         if (!parse_method(v, o.method)) throw UsageError("unknown method '" + v + "' (" + method_words() + ")");
@@ -329,11 +372,16 @@ void take_option(int argc, char** argv, int& i, Options& o, ParseState& s) {
 
 // The operands, and the options that do not go together.
 void take_operands(Options& o, const ParseState& s) {
+    const std::string walk_option = "-" + std::string(1, o.walk);
+    if (o.walk != 0 && !s.making_option.empty())
+        throw UsageError(s.making_option + " is for making an archive; " + walk_option + " takes only " +
+                         (o.walk == 'x' ? "-d, -R, -N, -g and -q" : "-g and -q"));
+    if (o.walk != 'x' && !s.extract_option.empty())
+        throw UsageError(s.extract_option + " is for extracting, with -x" +
+                         (o.walk != 0 ? "; " + walk_option + " takes only -g and -q" : std::string()));
+    if (o.walk == 'x' && s.positional.empty()) throw UsageError("give the ARCHIVE to extract to -x");
     if (o.walk != 0) {
-        if (!s.making_option.empty())
-            throw UsageError(s.making_option + " is for making an archive; -" + std::string(1, o.walk) +
-                             " takes only -g and -q");
-        if (s.positional.empty()) throw UsageError("give at least one ARCHIVE to -" + std::string(1, o.walk));
+        if (s.positional.empty()) throw UsageError("give at least one ARCHIVE to " + walk_option);
         o.files = s.positional;
         return;
     }
@@ -658,6 +706,10 @@ int run(int argc, char** argv) {
         return 0;
     }
 
+    if (o.walk == 'x')
+        return morva_make::extract_archive({o.files[0], o.extract_dir,
+                                            std::vector<std::string>(o.files.begin() + 1, o.files.end()),
+                                            o.extract_rule, o.password, o.quiet});
     if (o.walk != 0) {
         // The stub's own switches: -Q first silences its messages.
         std::vector<std::string> switches;
