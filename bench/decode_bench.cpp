@@ -56,9 +56,10 @@ void Dos::start(int&, char**&) {}
 int Dos::get_version() { return 3; }
 char Dos::get_switch_char() { return '-'; }
 int Dos::open_file(const char*, uint8_t, Handle& h) { return h = 3, 0; }
-int Dos::create_file(const char*, Handle& h) { return h = 5, 0; }
+int Dos::create_file(const char*, bool, Handle& h) { return h = 5, 0; }
+int Dos::put_in_place(Handle) { return 0; }
+void Dos::discard_file(Handle) {}
 int Dos::close_file(Handle) { return 0; }
-int Dos::delete_file(const char*) { return 0; }
 int Dos::make_directory(const char*) { return 0; }
 void Dos::set_executable(Handle) {}
 int Dos::seek_file(Handle, int32_t, SeekMethod, uint32_t&) { return 1; }

@@ -80,28 +80,18 @@ void start_pager() {
     take_screen_size();
 }
 
-void close_output_file() {
-    if (!output_target.file_open) return;
-    dos.close_file(output_target.output_handle);
-    output_target.file_open = false;
-}
-
 void discard_output() {
     OutputTarget& t = output_target;
-    dos.close_file(t.output_handle);
-    t.file_open = false;
     t.incomplete = false;
-    dos.delete_file(t.output_path);
+    dos.discard_file(t.output_handle);
 }
 
 void abandon_output() {
     if (output_target.incomplete) discard_output();
-    else close_output_file();
 }
 
 void start_output_file() {
     OutputTarget& t = output_target;
-    t.file_open = true;
     t.incomplete = true;
     t.head_count = 0;
     t.head_settled = run.test;  // the null device keeps its mode

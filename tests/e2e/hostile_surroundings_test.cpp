@@ -272,8 +272,11 @@ TEST(HostileSurroundings, AFileSizeLimitIsAFullDisk) {
         EXPECT_EQ(after_banner(r.out), d.title() + progress("FIRST.TXT") +
                                            " un-Packing: BIG.BIN\r\n\r\nMORVA: Disk full file: BIG.BIN\r\n")
             << c.why;
-        EXPECT_FALSE(d.exists("BIG.BIN")) << c.why << ": the partial file stays";
+        // The partial file goes; a file it was to replace stays.
+        EXPECT_EQ(d.file("BIG.BIN"), c.existing ? "old" : "") << c.why;
+        EXPECT_EQ(d.exists("BIG.BIN"), c.existing) << c.why;
         std::remove(d.path("FIRST.TXT").c_str());
+        std::remove(d.path("BIG.BIN").c_str());
     }
 }
 

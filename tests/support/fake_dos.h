@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -61,6 +62,10 @@ public:
     bool printer_ioctl_fails = false;
     std::vector<uint16_t> printer_info_sets;
 
+    // Files that appear the moment the program makes a file of that name,
+    // after it looked and found the name free (another program's).
+    std::map<std::string, Bytes> appear_at_create;
+
     // The host's rule for member names it reserves; none when null.
     bool (*reserved_name)(const char* name) = nullptr;
 
@@ -80,9 +85,10 @@ public:
     int get_version() { return version; }
     char get_switch_char() { return switch_char; }
     int open_file(const char* path, uint8_t mode, morva::Handle& handle);
-    int create_file(const char* path, morva::Handle& handle);
+    int create_file(const char* path, bool replace, morva::Handle& handle);
+    int put_in_place(morva::Handle handle);
+    void discard_file(morva::Handle handle);
     int close_file(morva::Handle handle);
-    int delete_file(const char* path);
     int make_directory(const char* path);
     void set_executable(morva::Handle handle);
     long read_file(morva::Handle handle, void* buffer, size_t count);
@@ -122,6 +128,15 @@ private:
         bool writable = false;
     };
     std::map<morva::Handle, OpenFile> open_;
+    // The member's file create_file made, until it is put in place or
+    // discarded; a replacing one is written under its path and this suffix.
+    struct Pending {
+        morva::Handle handle;
+        std::string path;
+        bool replacing;
+    };
+    static constexpr const char* TEMPORARY_SUFFIX = ".~new";
+    std::optional<Pending> pending_;
     morva::Handle next_handle_ = 5;
     std::jmp_buf* exit_jump_ = nullptr;
 };

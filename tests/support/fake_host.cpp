@@ -33,9 +33,12 @@ void Dos::start(int&, char**&) {}
 int Dos::get_version() { return fake().get_version(); }
 char Dos::get_switch_char() { return fake().get_switch_char(); }
 int Dos::open_file(const char* path, uint8_t mode, Handle& handle) { return fake().open_file(path, mode, handle); }
-int Dos::create_file(const char* path, Handle& handle) { return fake().create_file(path, handle); }
+int Dos::create_file(const char* path, bool replace, Handle& handle) {
+    return fake().create_file(path, replace, handle);
+}
+int Dos::put_in_place(Handle handle) { return fake().put_in_place(handle); }
+void Dos::discard_file(Handle handle) { fake().discard_file(handle); }
 int Dos::close_file(Handle handle) { return fake().close_file(handle); }
-int Dos::delete_file(const char* path) { return fake().delete_file(path); }
 int Dos::make_directory(const char* path) { return fake().make_directory(path); }
 void Dos::set_executable(Handle handle) { fake().set_executable(handle); }
 long Dos::read_file(Handle handle, void* buffer, size_t count) { return fake().read_file(handle, buffer, count); }
