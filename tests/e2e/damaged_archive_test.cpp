@@ -295,9 +295,11 @@ TEST_F(Catalogue, ThirteenByteNamesAreCutToTwelve) {
         ProcessResult x = run({});
         EXPECT_EQ(x.exit_code, 0);
         EXPECT_EQ(after_banner(x.out), title("Unarcing: ") + " Extracting: ABCDEFGHIJKL\r\n");
-        EXPECT_EQ(file("ABCDEFGHIJKL"), "thirteen");
+        // DOS keeps 8 characters of a name without a dot.
+        const std::string on_disk = testing_support::under_dosbox() ? "ABCDEFGH" : "ABCDEFGHIJKL";
+        EXPECT_EQ(file(on_disk), "thirteen");
         EXPECT_FALSE(exists(dir + "/ABCDEFGHIJKLM"));
-        unlink((dir + "/ABCDEFGHIJKL").c_str());
+        unlink((dir + "/" + on_disk).c_str());
     }
 }
 

@@ -64,6 +64,7 @@ TEST_F(SfxTest, ExtractsEveryMemberWithItsDateAndTime) {
     EXPECT_EQ(after_banner(r.out), title() + " Extracting: A.TXT\r\n un-Packing: b.bin\r\n");
     EXPECT_EQ(file("A.TXT"), "hello\r\n");
     EXPECT_EQ(file("b.bin"), runs);
+    SKIP_WITHOUT(testing_support::HostProperty::FILE_DATES);
     struct stat st;
     ASSERT_EQ(stat((dir + "/A.TXT").c_str(), &st), 0);
     std::tm local{};

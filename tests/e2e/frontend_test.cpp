@@ -262,6 +262,9 @@ TEST_F(Frontend, WildcardSelection) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"-V"};
         args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+        size_t length = 0;
+        for (const std::string& a : args) length += 1 + a.size();
+        if (length > 126 && testing_support::lacking(testing_support::HostProperty::LONG_COMMAND_LINE)) continue;
         ProcessResult r = run(args);
         EXPECT_EQ(listed_names(r.out), c.selected) << c.what;
         EXPECT_EQ(r.exit_code, c.selected.empty() ? 1 : 0) << c.what;

@@ -184,6 +184,7 @@ TEST_F(FaultTest, DiskFullInEveryDecoder) {
 // ---------------------------------------------------------------- permissions
 
 TEST_F(FaultTest, ReadOnlyOutputDirectoryAndFile) {
+    SKIP_WITHOUT(testing_support::HostProperty::LIVE_PROCESS);
     make({stored("A.TXT", "new a"), stored("B.TXT", "new b")});
     mkdir((dir + "/ro").c_str(), 0555);
     struct Case {
@@ -225,6 +226,7 @@ TEST_F(FaultTest, ReadOnlyOutputDirectoryAndFile) {
 // ---------------------------------------------------------------- vanishing directory
 
 TEST_F(FaultTest, OutputDirectoryVanishesAtTheQuestion) {
+    SKIP_WITHOUT(testing_support::HostProperty::LIVE_PROCESS);
     make({stored("A.TXT", "new a"), stored("B.TXT", "new b")});
     for (bool is_cwd : {false, true}) {
         const std::string out_dir = dir + "/out";
@@ -343,6 +345,7 @@ TEST_F(FaultTest, NoKeyAtEveryPromptWhenInputIsGone) {
 // member's own bytes of -C and -P are the run's output: when they are not
 // taken (a full device, a pipe nobody reads) the run ends as a full disk.
 TEST_F(FaultTest, StandardOutputClosedBrokenOrFull) {
+    SKIP_WITHOUT(testing_support::HostProperty::LIVE_PROCESS);
     const Bytes big = big_content();
     make({stored("A.TXT", "first"), arcwrite::make_member("B.BIN", big, 9)});
     struct Output {

@@ -59,6 +59,7 @@ void put_header(int fd, uint64_t at, const std::string& name, uint32_t size) {
 }
 
 TEST(HostileArchive, PositionsPast4GiBEndTheWalkInsteadOfWrapping) {
+    SKIP_WITHOUT(testing_support::HostProperty::LARGE_FILES);
     SfxDir d;
     const uint64_t start = testing_support::stub_bytes().size();
     const uint64_t four_gib = uint64_t{1} << 32;
@@ -133,6 +134,7 @@ int make_socket(const std::string& path) {
 }
 
 TEST(HostileSurroundings, EntriesOfAMembersNameAreNeverWrittenThrough) {
+    SKIP_WITHOUT(testing_support::HostProperty::LINKS);
     SfxDir d;
     d.make({stored("A.TXT", "member")});
     const std::string entry = d.path("A.TXT"), outside = d.path("outside.txt");
@@ -358,6 +360,7 @@ TEST(HostileArchive, AnArchiveEndingInsideAMember) {
 // ---------------------------------------------------------------- patterns
 
 TEST(HostileSurroundings, EveryPatternCounts) {
+    SKIP_WITHOUT(testing_support::HostProperty::LONG_COMMAND_LINE);
     SfxDir d;
     d.make({stored("A.TXT", "a"), stored("LAST.TXT", "last")});
     for (int count : {25, 30, 200}) {
@@ -407,6 +410,7 @@ std::string run_on(const SfxDir& d, const char* locale, bool terminal) {
 }
 
 TEST(HostileSurroundings, C1ControlBytesReachNoTerminalOutsideUtf8) {
+    SKIP_WITHOUT(testing_support::HostProperty::LIVE_PROCESS);
     SfxDir d;
     const std::string name = "A\x85\x9B\xE9.TXT", comment = "\x9B" "2J";
     d.make({stored(name, "text")}, comment);
@@ -510,6 +514,7 @@ TEST(RealUse, ProgramsStayRunnable) {
 // ---------------------------------------------------------------- the printer
 
 TEST(RealUse, NoPrinterIsToldOnce) {
+    SKIP_WITHOUT(testing_support::HostProperty::NO_PRINTER);
     SfxDir d;
     d.make({stored("A.TXT", "a"), stored("B.TXT", "b")});
     const std::string empty_path = "PATH=" + d.dir;  // no lp there

@@ -61,6 +61,7 @@ struct Limits : ::testing::Test, testing_support::SfxDir {
 };
 
 TEST_F(Limits, DatesUpTo2107AreRestored) {
+    SKIP_WITHOUT(testing_support::HostProperty::FILE_DATES);
     const struct {
         const char* name;
         Moment when;
@@ -113,6 +114,7 @@ TEST_F(Limits, NewerOnlyComparesDatesPast2038) {
 // Member headers past 2 GiB and close to 4 GiB: a first member whose data
 // are a hole of 'hole' bytes, then a small one.
 TEST_F(Limits, HeadersPast2GiBAreReachedBySeek) {
+    SKIP_WITHOUT(testing_support::HostProperty::LARGE_FILES);
     const Bytes stub = testing_support::stub_bytes();
     for (uint32_t hole : {0x80000000u, 0xFFF00000u - static_cast<uint32_t>(stub.size())}) {
         SCOPED_TRACE(hole);

@@ -38,17 +38,24 @@ void write_all(const fs::path& path, const std::string& bytes) {
 bool program_present(const std::string& dir, std::string name) {
     for (char& c : name)
         if (c == '\\') c = '/';
-    std::string folder = dir;
-    size_t slash = name.rfind('/');
-    if (slash != std::string::npos) {
-        folder += "/" + name.substr(0, slash);
-        name = name.substr(slash + 1);
+    if (name.size() >= 2 && name[1] == ':') {
+        if (std::toupper(static_cast<unsigned char>(name[0])) != 'C') return true;  // another drive: the test's own affair
+        name = name.substr(2);
     }
-    if (name.size() >= 2 && name[1] == ':') return true;  // another drive: the test's own affair
+    // The folders on the way, in whatever case the host has them.
+    std::string folder = dir;
+    std::error_code error;
+    for (size_t slash; (slash = name.find('/')) != std::string::npos; name = name.substr(slash + 1)) {
+        const std::string part = upper(name.substr(0, slash));
+        if (part.empty() || part == ".") continue;
+        std::string next = folder + "/" + part;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            if (upper(entry.path().filename().string()) == part) next = entry.path().string();
+        folder = next;
+    }
     std::vector<std::string> candidates;
     if (name.find('.') != std::string::npos) candidates = {upper(name)};
     else candidates = {upper(name) + ".COM", upper(name) + ".EXE", upper(name) + ".BAT"};
-    std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         std::string entry_name = upper(entry.path().filename().string());
         for (const std::string& candidate : candidates) {
@@ -118,6 +125,7 @@ DosRunResult run_dos(const std::string& dir, const std::string& command_line, co
     ProcessOptions run_options;
     run_options.cwd = work;
     run_options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + work};
+    run_options.file_size_limit = options.file_size_limit;
     ProcessResult dosbox = run_process("/usr/bin/timeout",
                                        {"-s", "KILL", std::to_string(options.timeout_seconds), find_dosbox(),
                                         "-conf", (d / "dosbox.conf").string(), "-exit"},

@@ -34,6 +34,9 @@ struct DosRunOptions {
     std::vector<std::string> after;
     std::string cycles = "max";
     int timeout_seconds = 60;
+    // When set, DOSBox's files can grow to this many bytes (RLIMIT_FSIZE,
+    // SIGXFSZ ignored): a write past it is short, as on a full disk.
+    long file_size_limit = -1;
 };
 
 struct DosRunResult {

@@ -12,12 +12,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "arcwrite/arc_writer.h"
+#include "support/dosbox.h"
 
 namespace testing_support {
+
+namespace {
+ProcessResult run_in_dosbox(const std::string& program, const std::vector<std::string>& args,
+                            const ProcessOptions& options);
+}  // namespace
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options) {
@@ -36,6 +44,13 @@ ProcessResult run_make(const std::vector<std::string>& args, const ProcessOption
 }
 
 ProcessResult run_stub_command(const Command& command, const ProcessOptions& options) {
+    if (under_dosbox()) {
+        // The launcher's word, perhaps behind a wrapper such as timeout
+        // (DOSBox's run has a time limit of its own).
+        auto at = std::find(command.argv.begin(), command.argv.end(), launcher()[0]);
+        if (at != command.argv.end() && at + 1 != command.argv.end())
+            return run_in_dosbox(*(at + 1), std::vector<std::string>(at + 2, command.argv.end()), options);
+    }
     ProcessResult result = run_command(command, options);
     // Now and then, on a loaded machine, Wine ends a program it has just
     // started with status 1 before the program has run at all: no banner
@@ -55,6 +70,81 @@ ProcessResult run_stub_command(const Command& command, const ProcessOptions& opt
     }
     return result;
 }
+
+namespace {
+
+std::string current_dir() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+}
+
+std::string parent_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The stub under test, or a file made from it, run in DOSBox: the folder
+// of drive C: is dos_drive_root(), the current directory the DOS path of
+// the run's, the program run by its DOS path under its DOS program name (a
+// link beside it while it runs), POSIX paths below the drive's folder
+// given as DOS paths, the input as the keys file. What DOS cannot be
+// given (a folder off the drive, a command tail past 127 bytes, an
+// argument with a space) ends the run with the reason on standard error.
+ProcessResult run_in_dosbox(const std::string& program, const std::vector<std::string>& args,
+                            const ProcessOptions& options) {
+    namespace fs = std::filesystem;
+    ProcessResult result;
+    auto refuse = [&result](const std::string& why) {
+        result.err = "The DOSBox launcher cannot run this: " + why + "\n";
+        std::fprintf(stderr, "%s", result.err.c_str());
+        return result;
+    };
+    std::string cwd = options.cwd.empty() ? current_dir() : options.cwd;
+    if (cwd[0] != '/') cwd = current_dir() + "/" + cwd;
+    const std::string dos_cwd = dos_path(cwd);
+    if (dos_cwd.empty()) return refuse("the folder " + cwd + " is not on drive C: (" + dos_drive_root() + ")");
+    const std::string file = program[0] == '/' ? program : cwd + "/" + program;
+    const std::string name = dos_program_name(file.substr(file.rfind('/') + 1));
+    if (name.empty()) return refuse(file + " has no 8.3 program name");
+
+    std::string tail;
+    for (const std::string& arg : args) {
+        std::string word = arg;
+        if (!word.empty() && word[0] == '/' && !dos_path(word).empty()) word = dos_path(word);
+        if (word.empty() || word.find_first_of(" \t<>|") != std::string::npos)
+            return refuse("the argument '" + arg + "' cannot be given on a DOS command line");
+        tail += " " + word;
+    }
+    if (tail.size() > 126) return refuse("the command tail" + tail + " is longer than DOS's 127 bytes");
+
+    // The program under its DOS name: a link beside it, or a copy on the
+    // drive when it lives elsewhere (the stub itself).
+    std::string folder = parent_of(file), made_folder;
+    if (dos_path(folder).empty()) folder = made_folder = make_temp_dir();
+    const std::string run_file = folder + "/" + name;
+    const bool linked = run_file != file;
+    std::error_code error;
+    if (linked) {
+        if (fs::exists(run_file, error)) return refuse(run_file + " is there already");
+        if (link(file.c_str(), run_file.c_str()) != 0) fs::copy_file(file, run_file, error);
+    }
+
+    std::string line = dos_path(run_file);
+    for (char c : tail) line += c == '%' ? std::string("%%") : std::string(1, c);  // a batch line's %
+
+    DosRunOptions dos;
+    dos.keys = options.input;
+    dos.file_size_limit = options.file_size_limit;
+    dos.before = {"cd " + dos_cwd};
+    for (const std::string& e : options.env) dos.before.push_back("set " + e);
+    DosRunResult r = run_dos(dos_drive_root(), line, dos);
+    if (linked) fs::remove(run_file, error);
+    if (!made_folder.empty()) fs::remove_all(made_folder, error);
+    if (r.not_found) return refuse("DOSBox did not find " + line);
+    result.out = r.out;
+    result.exit_code = r.exit_code;
+    if (r.timed_out) result.signal = SIGKILL;
+    return result;
+}
+
+}  // namespace
 
 ProcessResult run_command(const Command& command, const ProcessOptions& options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -149,6 +239,18 @@ ProcessResult run_command(const Command& command, const ProcessOptions& options)
 }
 
 std::string make_temp_dir() {
+    if (under_dosbox()) {
+        // Below drive C:'s folder, under a name DOS shows as it is.
+        const std::string root = dos_drive_root();
+        mkdir(root.c_str(), 0777);
+        static std::mt19937 random(std::random_device{}());
+        for (int attempt = 0; attempt < 1000; attempt++) {
+            std::string name = root + "/t";
+            for (int i = 0; i < 7; i++) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+            if (mkdir(name.c_str(), 0700) == 0) return name;
+        }
+        throw std::runtime_error("mkdir below " + root);
+    }
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base ? base : "/tmp") + "/morva-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());

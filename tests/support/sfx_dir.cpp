@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -41,9 +43,40 @@ ProcessResult SfxDir::run(const std::vector<std::string>& args, ProcessOptions o
     return run_stub(sfx, args, options);
 }
 
-std::string SfxDir::file(const std::string& name) const { return read_file_text(path(name)); }
+namespace {
 
-bool SfxDir::exists(const std::string& name) const { return access((dir + "/" + name).c_str(), F_OK) == 0; }
+// A path below 'dir' as the host has it: in DOSBox, which makes every
+// name upper case, each part is looked for in any case.
+std::string on_host(const std::string& dir, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::string path = dir + "/" + name;
+    if (!under_dosbox() || access(path.c_str(), F_OK) == 0) return path;
+    auto same = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               });
+    };
+    std::string found = dir;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        const std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string next = found + "/" + part;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(found, error))
+            if (same(entry.path().filename().string(), part)) next = entry.path().string();
+        found = next;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string SfxDir::file(const std::string& name) const { return read_file_text(on_host(dir, name)); }
+
+bool SfxDir::exists(const std::string& name) const { return access(on_host(dir, name).c_str(), F_OK) == 0; }
 
 std::string SfxDir::title(const char* verb) const { return "\r\n" + std::string(verb) + shown_path(sfx) + "\r\n"; }
 

@@ -5,7 +5,10 @@
 // one cross-built for another machine; MORVA_LAUNCHER is a command prefix,
 // split on spaces, that runs it there (an emulator such as
 // "qemu-s390x -L /usr/s390x-linux-gnu"). Files made from the stub run through
-// the same launcher. Some host properties do not reach a program through a
+// the same launcher. The launcher "dosbox" runs the MS-DOS stub in headless
+// DOSBox (support/dosbox.h): the tests' scratch folders then live below one
+// folder that is drive C:, each with an 8.3 name, so that a path is the
+// same on both sides (see dos_path). Some host properties do not reach a program through a
 // launcher; a test that needs one skips with the reason:
 //
 //     SKIP_WITHOUT(testing_support::HostProperty::PRINTER_DESCRIPTOR);
@@ -46,12 +49,26 @@ Command stub_command(const std::string& program, const std::vector<std::string>&
 
 // Whether the stub under test is the Windows one, run under Wine.
 bool under_wine();
+// Whether it is the MS-DOS one, run in DOSBox.
+bool under_dosbox();
+
+// Under DOSBox: the folder that is drive C:, below which make_temp_dir
+// makes its folders.
+std::string dos_drive_root();
+// The DOS path of a POSIX path below that folder ("C:\T1A2B3C4\A.TXT"),
+// upper case as DOS shows it; empty for a path elsewhere or a name that is
+// no 8.3 name (DOSBox would show it shortened, as "ALONGN~1.TXT").
+std::string dos_path(const std::string& posix_path);
+// The 8.3 name a program file runs under on DOS: its own when it ends in
+// .EXE or .COM, else its base name with .EXE; empty when there is none.
+std::string dos_program_name(const std::string& file_name);
 
 // An absolute POSIX path as the stub under test prints it, and as a user
 // of its host names it in an argument: unchanged on a POSIX host; under
 // Wine on its drive Z: (a leading '/' is a switch on Windows), with the
-// '/' the program shows for every '\\' Windows gives. A relative path is
-// printed as given.
+// '/' the program shows for every '\\' Windows gives. In DOSBox its DOS path
+// with '/' for '\\' ("C:/T1A2B3C4/DEMO.EXE"), a program file by the name it
+// runs under there (dos_program_name). A relative path is printed as given.
 std::string shown_path(const std::string& posix_path);
 
 // Whether the host of the stub under test refuses to extract a member of
@@ -73,6 +90,15 @@ enum class HostProperty {
     READ_ONLY_DIRECTORY, // a directory whose permission bits refuse new entries
     FIFOS_AND_SOCKETS,   // FIFOs and sockets as entries the program sees as such, and replaces
     DANGLING_LINKS,      // a symbolic link to nowhere as an entry the program sees
+    FILE_DATES,          // a file's date and time set by the program are kept
+    LONG_NAMES,          // names longer than 8.3, in any case, as the program's own and its files'
+    FILE_SIZE_LIMIT,     // a limit on a file's size (RLIMIT_FSIZE) that the program's writes meet
+    LONG_COMMAND_LINE,   // arguments beyond DOS's 127-byte command tail, with spaces or < > |
+    HOST_MAKER,          // morva-make makes a file of any name from the stub (not only 8.3 .EXE names)
+    LIVE_PROCESS,        // a process the test starts with descriptors of its own and talks to while it runs
+    LARGE_FILES,         // files past 2 GiB, and seeks to there
+    LINKS,               // symbolic links, which the program sees as such and never writes through
+    NO_PRINTER,          // a run without a printer, which the program finds missing
 };
 
 // Nullptr when the property holds for the stub under the current launcher,
