@@ -71,6 +71,7 @@ long Dos::write_screen_text(Handle, const void*, size_t count) { return static_c
 void Dos::screen_size(uint16_t& rows, uint16_t& columns) { rows = columns = 0; }
 void Dos::printer_char(uint8_t) {}
 bool Dos::printer_present() { return true; }
+bool Dos::finish_printing() { return true; }
 bool Dos::console_takes_c1() { return false; }
 int Dos::read_key() { return -1; }
 int Dos::get_device_info(Handle, uint16_t&) { return 1; }

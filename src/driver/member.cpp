@@ -214,7 +214,9 @@ bool open_output_file() {
     int error = dos.create_file(t.output_path, t.replace, t.output_handle);
     if (error == DOS_FILE_EXISTS) {
         if (!may_write_output()) return false;
-        error = dos.create_file(t.output_path, true, t.output_handle);
+        // An entry the look cannot see (a link to nowhere, as Wine shows
+        // one) is not replaced: it fails again as "Can't create".
+        error = dos.create_file(t.output_path, t.replace, t.output_handle);
     }
     if (error != 0) {
         report_error("Can't create: ", t.output_path);

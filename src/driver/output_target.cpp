@@ -97,17 +97,25 @@ void start_output_file() {
     t.head_settled = run.test;  // the null device keeps its mode
 }
 
+namespace {
+
+void report_no_printer() {
+    output_target.printer_missing = true;
+    report_error("No printer found.", "");
+    run.exit_status = 1;
+}
+
+}  // namespace
+
 bool printer_ready() {
-    OutputTarget& t = output_target;
-    if (!t.printer_asked) {
-        t.printer_asked = true;
-        t.printer_missing = !dos.printer_present();
-        if (t.printer_missing) {
-            report_error("No printer found.", "");
-            run.exit_status = 1;
-        }
-    }
-    return !t.printer_missing;
+    if (output_target.printer_missing) return false;
+    if (!dos.printer_present()) report_no_printer();
+    return !output_target.printer_missing;
+}
+
+void end_printing() {
+    if (run.run_mode != RunMode::PRINTER || output_target.printer_missing) return;
+    if (!dos.finish_printing()) report_no_printer();
 }
 
 namespace {

@@ -31,8 +31,7 @@ struct OutputTarget {
     bool head_settled = false;
     // Whether the output directory has been made (or found) for this run.
     bool output_dir_ready = false;
-    // Whether a printer has been looked for, and found missing.
-    bool printer_asked = false;
+    // Whether the printer has been found missing (and the user told).
     bool printer_missing = false;
     char output_path[OUTPUT_PATH_CAPACITY] = {};
     // Counts as wide as the screen: a terminal may be wider than 255.
@@ -58,8 +57,12 @@ void discard_output();
 void abandon_output();
 // Readies a newly created member file: its mode waits for its first bytes.
 void start_output_file();
-// True when printer output can go anywhere. The first call looks for the
-// printer; without one the user is told once and the run fails.
+// True when printer output can go anywhere. Asked before each block: when
+// the printer is missing (or its spooler has failed) the user is told once
+// and the run fails.
 bool printer_ready();
+// After the walk: a spooler that failed with what it was given counts as a
+// missing printer, told once.
+void end_printing();
 
 }  // namespace morva

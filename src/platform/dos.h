@@ -101,9 +101,13 @@ public:
     // glyphs, as a DOS screen did; anywhere else the byte goes unchanged.
     void display_char(uint8_t c);
     void printer_char(uint8_t c);
-    // Whether any printer can take bytes (asked before the first printer
-    // output; a printer that is not there drops them).
+    // Whether a printer takes bytes now (asked before each block of printer
+    // output; a printer that is not there, or a spooler that has failed,
+    // drops them).
     bool printer_present();
+    // Ends the run's printing: true when what was printed reached a
+    // printer, false when a spooler failed with it.
+    bool finish_printing();
     // Whether standard output is a terminal that takes bytes 80h to 9Fh as
     // control codes (one that does not show them as characters).
     bool console_takes_c1();

@@ -250,6 +250,7 @@ void Dos::printer_char(uint8_t c) { transfer(0x4000, PRINTER_HANDLE, &c, 1); }
 // DOS itself reports a printer that does not answer (its critical-error
 // prompt); the program asks nothing beforehand.
 bool Dos::printer_present() { return true; }
+bool Dos::finish_printing() { return true; }
 
 // A DOS screen shows every byte from 80h up as a character.
 bool Dos::console_takes_c1() { return false; }

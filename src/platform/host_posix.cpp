@@ -174,6 +174,7 @@ struct PosixHost {
     // Raw printing through the spooler asks lp for raw output.
     bool printer_raw;
     bool spooler_tried;
+    bool spooler_failed;
     int spooler_fd;
     pid_t spooler_pid;
     struct termios key_saved;
@@ -278,19 +279,28 @@ void start_spooler() {
     host.spooler_pid = pid;
 }
 
+// Closes the spooler's pipe and waits for it: false when it failed (lp
+// without a destination prints its complaint and exits 1).
+bool finish_spooler() {
+    if (host.spooler_fd < 0) return !host.spooler_failed;
+    ::close(host.spooler_fd);
+    host.spooler_fd = -1;
+    int status = 0;
+    while (waitpid(host.spooler_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    host.spooler_failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    return !host.spooler_failed;
+}
+
 long spool(const void* buffer, size_t count) {
     if (!host.spooler_tried) start_spooler();
     if (host.spooler_fd < 0) return 0;  // no printer: the bytes are dropped
-    return write_all(host.spooler_fd, buffer, count);
-}
-
-void finish_spooler() {
-    if (host.spooler_fd < 0) return;
-    ::close(host.spooler_fd);
-    host.spooler_fd = -1;
-    int status;
-    while (waitpid(host.spooler_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const long written = write_all(host.spooler_fd, buffer, count);
+    if (written == static_cast<long>(count)) return written;
+    // The spooler has gone (a closed pipe): a printer that is not there.
+    finish_spooler();
+    host.spooler_failed = true;
+    return static_cast<long>(count);
 }
 
 }  // namespace
@@ -493,8 +503,17 @@ void Dos::printer_char(uint8_t c) { write_file(PRINTER_HANDLE, &c, 1); }
 bool Dos::printer_present() {
     if (host.printer_fd_open) return true;
     if (!host.spooler_tried) start_spooler();
+    // A spooler that ended before its input did has failed.
+    int status = 0;
+    if (host.spooler_fd >= 0 && waitpid(host.spooler_pid, &status, WNOHANG) == host.spooler_pid) {
+        ::close(host.spooler_fd);
+        host.spooler_fd = -1;
+        host.spooler_failed = true;
+    }
     return host.spooler_fd >= 0;
 }
+
+bool Dos::finish_printing() { return host.printer_fd_open || finish_spooler(); }
 
 bool Dos::console_takes_c1() { return host.c1_console; }
 

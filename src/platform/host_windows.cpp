@@ -375,6 +375,8 @@ bool Dos::printer_present() {
     return host.printer != INVALID_HANDLE_VALUE;
 }
 
+bool Dos::finish_printing() { return true; }
+
 // The console shows every byte as its code page 437 glyph.
 bool Dos::console_takes_c1() { return false; }
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,13 +70,17 @@ std::vector<std::string> entries(const SfxDir& d) {
 }
 
 TEST(Replace, AFailedMemberLeavesTheFileItWasToReplace) {
+    SKIP_WITHOUT(testing_support::HostProperty::KEEPS_REPLACED_FILE);
     SfxDir d;
     const Bytes big = runs_of(300000);
     ArchiveMember bad_tree = arcwrite::make_member("BIG.BIN", big, morva::METHOD_SQUEEZED);
     bad_tree.data[0] = 0x2C;  // 300 nodes: more than a tree can have
     bad_tree.data[1] = 0x01;
-    Bytes cut = arcwrite::member_bytes(arcwrite::make_member("BIG.BIN", big, morva::METHOD_PACKED));
-    cut.resize(29 + 50000);
+    // Cut inside its tree: the member cannot reach its verdict. (A member
+    // cut inside its data decodes to a shorter file that fails its CRC,
+    // and is delivered with the warning.)
+    Bytes cut = arcwrite::member_bytes(arcwrite::make_member("BIG.BIN", big, morva::METHOD_SQUEEZED));
+    cut.resize(29 + 3);
     struct Case {
         const char* why;
         Bytes archive;
@@ -95,7 +100,7 @@ TEST(Replace, AFailedMemberLeavesTheFileItWasToReplace) {
         o.file_size_limit = c.file_size_limit;
         const ProcessResult r = d.run({"-R"}, o);
         EXPECT_EQ(r.exit_code, c.code) << c.why << r.out;
-        EXPECT_EQ(d.file("BIG.BIN"), OLD) << c.why;
+        EXPECT_TRUE(d.file("BIG.BIN") == OLD) << c.why << ": the old file is gone";
         if (!testing_support::lacking(testing_support::HostProperty::EXECUTABLE_BIT)) {
             EXPECT_EQ(mode_of(d.path("BIG.BIN")), 0600u) << c.why;
         }
@@ -137,7 +142,7 @@ TEST(Replace, ATerminationSignalInTheMiddleLeavesTheOldFile) {
         if (!caught) continue;
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
-        EXPECT_EQ(d.file("BIG.BIN"), OLD);
+        EXPECT_TRUE(d.file("BIG.BIN") == OLD) << "the old file is gone";
         EXPECT_EQ(mode_of(d.path("BIG.BIN")), 0640u);
         EXPECT_EQ(entries(d), std::vector<std::string>{"BIG.BIN"}) << "the new bytes are left as " << written;
     }
@@ -207,14 +212,15 @@ TEST(Replace, AFileThatAppearsAfterTheLookGetsTheQuestion) {
     close(out[1]);
     // Blocked on the progress line, after the look and before the create.
     bool blocked = false;
-    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
     for (int i = 0; i < 1000 && !blocked; i++) {
-        std::ifstream in(wchan);
-        std::string where;
-        in >> where;
+        std::ifstream in(syscall_file);
+        long number = -1;
+        std::string fd;
+        in >> number >> fd;
         int queued = 0;
         ioctl(out[0], FIONREAD, &queued);
-        blocked = where == "pipe_write" && queued == pipe_size;
+        blocked = number == SYS_write && fd == "0x1" && queued == pipe_size;
         if (!blocked) usleep(10000);
     }
     EXPECT_TRUE(blocked) << "the program never waited on the full pipe";

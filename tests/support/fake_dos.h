@@ -49,6 +49,8 @@ public:
     long disk_space = -1;
     // The printer accepts at most this many bytes per write; negative: all.
     long printer_accepts = -1;
+    // The spooler fails with what was printed: finish_printing() says so.
+    bool printing_fails = false;
     // No printer at all: printer_present() says so.
     bool no_printer = false;
     // Standard output is a terminal that takes bytes 80h to 9Fh as controls.
@@ -105,6 +107,7 @@ public:
     void screen_size(uint16_t& rows, uint16_t& columns);
     void printer_char(uint8_t c) { printer.push_back(static_cast<char>(c)); }
     bool printer_present() { return !no_printer; }
+    bool finish_printing() { return !printing_fails; }
     bool console_takes_c1() { return c1_console; }
     int read_key();
     int get_device_info(morva::Handle handle, uint16_t& info);

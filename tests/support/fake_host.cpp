@@ -56,6 +56,7 @@ int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
 void Dos::display_char(uint8_t c) { fake().display_char(c); }
 void Dos::printer_char(uint8_t c) { fake().printer_char(c); }
 bool Dos::printer_present() { return fake().printer_present(); }
+bool Dos::finish_printing() { return fake().finish_printing(); }
 bool Dos::console_takes_c1() { return fake().console_takes_c1(); }
 long Dos::write_screen_text(Handle handle, const void* buffer, size_t count) {
     return fake().write_screen_text(handle, buffer, count);
