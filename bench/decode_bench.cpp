@@ -56,9 +56,10 @@ void Dos::start(int&, char**&) {}
 int Dos::get_version() { return 3; }
 char Dos::get_switch_char() { return '-'; }
 int Dos::open_file(const char*, uint8_t, Handle& h) { return h = 3, 0; }
-int Dos::create_file(const char*, Handle& h) { return h = 5, 0; }
+int Dos::create_file(const char*, bool, Handle& h) { return h = 5, 0; }
+int Dos::put_in_place(Handle) { return 0; }
+void Dos::discard_file(Handle) {}
 int Dos::close_file(Handle) { return 0; }
-int Dos::delete_file(const char*) { return 0; }
 int Dos::make_directory(const char*) { return 0; }
 void Dos::set_executable(Handle) {}
 int Dos::seek_file(Handle, int32_t, SeekMethod, uint32_t&) { return 1; }
@@ -70,6 +71,7 @@ long Dos::write_screen_text(Handle, const void*, size_t count) { return static_c
 void Dos::screen_size(uint16_t& rows, uint16_t& columns) { rows = columns = 0; }
 void Dos::printer_char(uint8_t) {}
 bool Dos::printer_present() { return true; }
+bool Dos::finish_printing() { return true; }
 bool Dos::console_takes_c1() { return false; }
 int Dos::read_key() { return -1; }
 int Dos::get_device_info(Handle, uint16_t&) { return 1; }

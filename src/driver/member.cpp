@@ -59,12 +59,15 @@ bool is_safe_member_name(const char* name) {
     return !has_any_of(name, "/\\:") && !dos.is_reserved_name(name);
 }
 
-// Settles an existing output file; false when the member is to be passed over.
+// Settles an existing output file; false when the member is to be passed
+// over. Sets whether the member may replace what is there.
 bool may_write_output() {
     const char* path = output_target.output_path;
+    output_target.replace = false;
     FoundEntry entry{};
     uint16_t attributes = 0;
     if (dos.find_first(path, entry) != 0 || dos.get_attributes(path, attributes) != 0) return true;
+    output_target.replace = true;
     const MemberHeader& h = member_header;
     if (run.newer_only) return entry.date < h.date || (entry.date == h.date && entry.time < h.time);
     if (run.replace) return true;
@@ -202,10 +205,20 @@ void print_progress_line() {
 // Creates the output file when extracting. Test mode keeps only the CRC of
 // the decoded bytes (write_output drops them), so it opens no null device
 // for them.
+// A name that was free when it was looked at but is taken when the file
+// is made (another program, or a second run into the same folder) gets the
+// question, or -R's or -N's rule, then.
 bool open_output_file() {
     OutputTarget& t = output_target;
     if (!is_extract() || run.test) return true;
-    if (dos.create_file(t.output_path, t.output_handle) != 0) {
+    int error = dos.create_file(t.output_path, t.replace, t.output_handle);
+    if (error == DOS_FILE_EXISTS) {
+        if (!may_write_output()) return false;
+        // An entry the look cannot see (a link to nowhere, as Wine shows
+        // one) is not replaced: it fails again as "Can't create".
+        error = dos.create_file(t.output_path, t.replace, t.output_handle);
+    }
+    if (error != 0) {
         report_error("Can't create: ", t.output_path);
         run.exit_status = 1;
         return false;
@@ -226,12 +239,17 @@ void finish_member() {
             dos.printer_char(0x0D);
         }
         break;
-    case RunMode::EXTRACT:
+    case RunMode::EXTRACT: {
         if (run.test) break;
         dos.set_file_time(t.output_handle, h.date, h.time);
-        dos.close_file(t.output_handle);
-        t.file_open = false;
+        const int error = dos.put_in_place(t.output_handle);
+        t.incomplete = false;
+        if (error != 0) {
+            report_error("Can't create: ", t.output_path);
+            run.exit_status = 1;
+        }
         break;
+    }
     case RunMode::CONSOLE:
         end_console_member();
         break;
@@ -260,7 +278,6 @@ void process_member() {
         return;
     }
     if (!decode_and_report()) return;
-    output_target.incomplete = false;
     finish_member();
 }
 

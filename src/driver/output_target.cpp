@@ -80,44 +80,42 @@ void start_pager() {
     take_screen_size();
 }
 
-void close_output_file() {
-    if (!output_target.file_open) return;
-    dos.close_file(output_target.output_handle);
-    output_target.file_open = false;
-}
-
 void discard_output() {
     OutputTarget& t = output_target;
-    dos.close_file(t.output_handle);
-    t.file_open = false;
     t.incomplete = false;
-    dos.delete_file(t.output_path);
+    dos.discard_file(t.output_handle);
 }
 
 void abandon_output() {
     if (output_target.incomplete) discard_output();
-    else close_output_file();
 }
 
 void start_output_file() {
     OutputTarget& t = output_target;
-    t.file_open = true;
     t.incomplete = true;
     t.head_count = 0;
     t.head_settled = run.test;  // the null device keeps its mode
 }
 
+namespace {
+
+void report_no_printer() {
+    output_target.printer_missing = true;
+    report_error("No printer found.", "");
+    run.exit_status = 1;
+}
+
+}  // namespace
+
 bool printer_ready() {
-    OutputTarget& t = output_target;
-    if (!t.printer_asked) {
-        t.printer_asked = true;
-        t.printer_missing = !dos.printer_present();
-        if (t.printer_missing) {
-            report_error("No printer found.", "");
-            run.exit_status = 1;
-        }
-    }
-    return !t.printer_missing;
+    if (output_target.printer_missing) return false;
+    if (!dos.printer_present()) report_no_printer();
+    return !output_target.printer_missing;
+}
+
+void end_printing() {
+    if (run.run_mode != RunMode::PRINTER || output_target.printer_missing) return;
+    if (!dos.finish_printing()) report_no_printer();
 }
 
 namespace {

@@ -17,12 +17,13 @@ constexpr uint16_t SCREEN_LINES = 24;
 
 struct OutputTarget {
     Handle output_handle = 0;
-    // True while a member's output file (or the null device in test mode)
-    // is open and belongs to us.
-    bool file_open = false;
-    // True from the creation of a member's file until its CRC verdict: a
-    // file that ends the run in this state is removed, never left behind.
+    // True from the creation of a member's file until it is put in place
+    // after its CRC verdict: a file that ends the run in this state is
+    // removed, never left behind, and what it was to replace stays.
     bool incomplete = false;
+    // Whether the member may replace an existing entry of its name (asked,
+    // -R, or -N with a newer member).
+    bool replace = false;
     // The first bytes of the member's file, until they have said whether
     // it is a program (a script or an ELF file) to be made runnable.
     uint8_t head[4] = {};
@@ -30,8 +31,7 @@ struct OutputTarget {
     bool head_settled = false;
     // Whether the output directory has been made (or found) for this run.
     bool output_dir_ready = false;
-    // Whether a printer has been looked for, and found missing.
-    bool printer_asked = false;
+    // Whether the printer has been found missing (and the user told).
     bool printer_missing = false;
     char output_path[OUTPUT_PATH_CAPACITY] = {};
     // Counts as wide as the screen: a terminal may be wider than 255.
@@ -50,18 +50,19 @@ extern OutputTarget output_target;
 // Readies the pager for a console member: column 0, line 2 (the progress
 // line and the empty line after it), no skip, the screen's current size.
 void start_pager();
-// Closes and deletes the member's output file.
+// Removes the member's output file; what it was to replace stays.
 void discard_output();
-// Closes the member's output file when one is open.
-void close_output_file();
-// Ends the member's output when the run ends before its verdict: an
-// incomplete file is removed, any other file closed. Safe in a signal
-// handler (it closes and deletes only).
+// Ends the member's output when the run ends before the file is in place:
+// it is removed. Safe in a signal handler (it closes and deletes only).
 void abandon_output();
 // Readies a newly created member file: its mode waits for its first bytes.
 void start_output_file();
-// True when printer output can go anywhere. The first call looks for the
-// printer; without one the user is told once and the run fails.
+// True when printer output can go anywhere. Asked before each block: when
+// the printer is missing (or its spooler has failed) the user is told once
+// and the run fails.
 bool printer_ready();
+// After the walk: a spooler that failed with what it was given counts as a
+// missing printer, told once.
+void end_printing();
 
 }  // namespace morva

@@ -206,6 +206,7 @@ int stub_main(int argc, char** argv) {
     uint32_t length = 0;
     dos.seek_file(byte_source.handle, 0, SeekMethod::FROM_END, length);
     walk_archive(run.own_path, length);
+    end_printing();
 
     if (!run.member_found) {
         print_newline();

@@ -24,6 +24,7 @@ constexpr Handle PRINTER_HANDLE = 4;
 constexpr int DOS_FILE_NOT_FOUND = 2;
 constexpr int DOS_ACCESS_DENIED = 5;
 constexpr int DOS_INVALID_HANDLE = 6;
+constexpr int DOS_FILE_EXISTS = 80;
 
 constexpr uint16_t ATTR_READ_ONLY = 0x01;
 constexpr uint16_t ATTR_DIRECTORY = 0x10;
@@ -51,15 +52,27 @@ public:
     // 37h: the switch character.
     char get_switch_char();
 
-    // 3Dh open, 3Ch create (truncates), 3Eh close, 41h delete. The name "NUL"
-    // means the null device. Return 0 or a DOS error code.
+    // 3Dh open, 3Eh close. The name "NUL" opens the null device. Return 0
+    // or a DOS error code.
     int open_file(const char* path, uint8_t mode, Handle& handle);
-    // create_file makes a new regular file: an entry of that name is
-    // replaced (removed, never written through or opened), except a
-    // directory or a read-only file, which fail as DOS's create does.
-    int create_file(const char* path, Handle& handle);
     int close_file(Handle handle);
-    int delete_file(const char* path);
+
+    // A member's file, in three steps, so that consent binds to the create
+    // and a replaced file is never lost. create_file (5Bh, or 3Ch with
+    // 'replace') makes a new regular file for 'path': without 'replace' an
+    // existing entry of that name (whenever it appeared) fails it with
+    // DOS_FILE_EXISTS; with 'replace' the data go to a file of their own
+    // beside it, and a directory or a read-only file fails it with
+    // DOS_ACCESS_DENIED, as DOS's create does. Nothing is written through
+    // a link. put_in_place, once the member is complete, gives the file its
+    // name (over the entry it replaces, whose permission bits it keeps) and
+    // closes it; when that fails the file is removed. discard_file closes
+    // and removes a file not yet put in place, leaving any entry it was to
+    // replace as it was; it is safe in a break handler. A host that
+    // cannot replace atomically (DOS) truncates at the create, as DOS does.
+    int create_file(const char* path, bool replace, Handle& handle);
+    int put_in_place(Handle handle);
+    void discard_file(Handle handle);
 
     // 39h: makes one directory; its parent must exist.
     int make_directory(const char* path);
@@ -88,9 +101,13 @@ public:
     // glyphs, as a DOS screen did; anywhere else the byte goes unchanged.
     void display_char(uint8_t c);
     void printer_char(uint8_t c);
-    // Whether any printer can take bytes (asked before the first printer
-    // output; a printer that is not there drops them).
+    // Whether a printer takes bytes now (asked before each block of printer
+    // output; a printer that is not there, or a spooler that has failed,
+    // drops them).
     bool printer_present();
+    // Ends the run's printing: true when what was printed reached a
+    // printer, false when a spooler failed with it.
+    bool finish_printing();
     // Whether standard output is a terminal that takes bytes 80h to 9Fh as
     // control codes (one that does not show them as characters).
     bool console_takes_c1();

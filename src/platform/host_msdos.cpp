@@ -65,6 +65,11 @@ struct EnvironmentPeek {
 uint8_t transfer_area[64];
 char env_value[256];
 
+// The member's file create_file made, until it is put in place or
+// discarded (-1: none), and its path (the caller's, which outlives it).
+Handle created_file = -1;
+const char* created_path = nullptr;
+
 uint16_t saved_break_offset = 0, saved_break_segment = 0;
 bool break_taken = false;
 void (*break_handler)() = nullptr;
@@ -112,15 +117,43 @@ int Dos::open_file(const char* path, uint8_t mode, Handle& handle) {
     return status;
 }
 
-// 3Ch truncates a file of that name and fails on a directory or a
-// read-only file, as the interface asks.
-int Dos::create_file(const char* path, Handle& handle) {
+// Without 'replace', 5Bh (DOS 3 and later) makes the file only where no
+// entry of that name is; DOS 2 lacks it and takes 3Ch. 3Ch truncates a
+// file of that name and fails on a directory or a read-only file, as the
+// interface asks. DOS has no rename over an entry: the file is written in
+// place, as DOS programs do.
+int Dos::create_file(const char* path, bool replace, Handle& handle) {
     Regs r;
-    r.ax = 0x3C00;
+    r.ax = replace ? 0x3C00 : 0x5B00;
+    r.cx = 0;
     r.dx = near_offset(path);
     int status = int21_status(r);
-    if (status == 0) handle = r.ax;
-    return status;
+    if (status == 1 && !replace) {  // invalid function: DOS 2
+        r.ax = 0x3C00;
+        r.cx = 0;
+        r.dx = near_offset(path);
+        status = int21_status(r);
+    }
+    if (status != 0) return status;
+    handle = r.ax;
+    created_file = handle;
+    created_path = path;
+    return 0;
+}
+
+int Dos::put_in_place(Handle handle) {
+    created_file = -1;
+    return close_file(handle);
+}
+
+void Dos::discard_file(Handle handle) {
+    if (handle != created_file) return;
+    created_file = -1;
+    close_file(handle);
+    Regs r;
+    r.ax = 0x4100;
+    r.dx = near_offset(created_path);
+    int21_status(r);
 }
 
 // The standard handles stay open.
@@ -129,13 +162,6 @@ int Dos::close_file(Handle handle) {
     Regs r;
     r.ax = 0x3E00;
     r.bx = static_cast<uint16_t>(handle);
-    return int21_status(r);
-}
-
-int Dos::delete_file(const char* path) {
-    Regs r;
-    r.ax = 0x4100;
-    r.dx = near_offset(path);
     return int21_status(r);
 }
 
@@ -224,6 +250,7 @@ void Dos::printer_char(uint8_t c) { transfer(0x4000, PRINTER_HANDLE, &c, 1); }
 // DOS itself reports a printer that does not answer (its critical-error
 // prompt); the program asks nothing beforehand.
 bool Dos::printer_present() { return true; }
+bool Dos::finish_printing() { return true; }
 
 // A DOS screen shows every byte from 80h up as a character.
 bool Dos::console_takes_c1() { return false; }

@@ -4,14 +4,17 @@
 // descriptor itself when it was open at start, otherwise the system spooler
 // (a pipe into lp, opened at the first printer write). Descriptors 0 to 4
 // are kept occupied so that files the program opens never take their
-// numbers. The null device stands for "NUL". Ctrl-C and the other
+// numbers. The null device stands for the program's own "NUL" (the quiet
+// switch); a member named NUL is an ordinary file. Ctrl-C and the other
 // termination signals restore the printer and terminal modes and then end
 // the process as killed by the signal.
 //
 // Output files are new regular files made exclusively without following
-// links: an entry they replace is removed first, so nothing is written
-// through a link or into a FIFO, device or socket. Only regular files are
-// read, so no open waits on a FIFO.
+// links, so nothing is written through a link or into a FIFO, device or
+// socket. One that replaces an entry is written beside it under a name of
+// its own and renamed over it when complete: until then the old entry
+// stays, and it stays when the member fails. Only regular files are read,
+// so no open waits on a FIFO.
 //
 // The program's output is code page 437. On a terminal in a UTF-8 locale,
 // display output and the screen texts are shown as the glyphs a DOS screen
@@ -39,6 +42,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,6 +51,7 @@ static_assert(sizeof(time_t) >= 8, "dates past 2038 need a 64-bit time_t");
 
 #include "platform/cp437.h"
 #include "platform/shared_rules.h"
+#include "platform/sizes.h"
 
 namespace morva {
 
@@ -55,6 +60,10 @@ Dos dos;
 namespace {
 
 constexpr const char* NULL_DEVICE = "/dev/null";
+
+// Appended to a member's path for the file that is to replace an entry;
+// the two digits are tried from 00 to 99.
+constexpr char TEMPORARY_SUFFIX[] = ".~mv00";
 
 bool is_nul_name(const char* path) {
     return path[0] == 'N' && path[1] == 'U' && path[2] == 'L' && path[3] == '\0';
@@ -151,8 +160,13 @@ constexpr size_t TERMINATION_SIGNAL_COUNT = sizeof TERMINATION_SIGNALS / sizeof 
 // its defaults in place would take its bytes in the program file, so
 // Dos::start sets the fields that do not start at zero.
 struct PosixHost {
-    // The regular file create_file made last, while it is open; -1 if none.
+    // The member's file create_file made, until it is put in place or
+    // discarded; -1 if none. Whether it replaces an entry: then it is
+    // written under temporary_path and renamed to final_path.
     int created_file;
+    bool replacing;
+    char final_path[SIZES.path + 64];
+    char temporary_path[SIZES.path + 64];
     bool printer_fd_open;
     bool unicode_console;
     bool c1_console;
@@ -160,6 +174,7 @@ struct PosixHost {
     // Raw printing through the spooler asks lp for raw output.
     bool printer_raw;
     bool spooler_tried;
+    bool spooler_failed;
     int spooler_fd;
     pid_t spooler_pid;
     struct termios key_saved;
@@ -264,19 +279,28 @@ void start_spooler() {
     host.spooler_pid = pid;
 }
 
+// Closes the spooler's pipe and waits for it: false when it failed (lp
+// without a destination prints its complaint and exits 1).
+bool finish_spooler() {
+    if (host.spooler_fd < 0) return !host.spooler_failed;
+    ::close(host.spooler_fd);
+    host.spooler_fd = -1;
+    int status = 0;
+    while (waitpid(host.spooler_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    host.spooler_failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    return !host.spooler_failed;
+}
+
 long spool(const void* buffer, size_t count) {
     if (!host.spooler_tried) start_spooler();
     if (host.spooler_fd < 0) return 0;  // no printer: the bytes are dropped
-    return write_all(host.spooler_fd, buffer, count);
-}
-
-void finish_spooler() {
-    if (host.spooler_fd < 0) return;
-    ::close(host.spooler_fd);
-    host.spooler_fd = -1;
-    int status;
-    while (waitpid(host.spooler_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const long written = write_all(host.spooler_fd, buffer, count);
+    if (written == static_cast<long>(count)) return written;
+    // The spooler has gone (a closed pipe): a printer that is not there.
+    finish_spooler();
+    host.spooler_failed = true;
+    return static_cast<long>(count);
 }
 
 }  // namespace
@@ -328,28 +352,65 @@ int Dos::open_file(const char* path, uint8_t, Handle& handle) {
     return 0;
 }
 
-int Dos::create_file(const char* path, Handle& handle) {
-    if (is_nul_name(path)) {
-        int fd = ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return dos_error_from_errno();
-        handle = fd;
-        return 0;
-    }
-    // Made at the first try when the name is free, as it mostly is; an
-    // existing entry is looked at only then.
+// A new name is made at the first try, exclusively: an entry that appeared
+// since the name was looked at fails it, and the program asks again. A
+// replacing file is made under a name of its own beside the old entry and
+// renamed over it once complete, so a failed member never costs the old
+// file.
+int Dos::create_file(const char* path, bool replace, Handle& handle) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(path, flags, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        struct stat st;
-        if (entry_status(path, st) == 0) {
-            if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path, W_OK) != 0)) return DOS_ACCESS_DENIED;
-            if (::unlink(path) != 0) return dos_error_from_errno();
-        }
+    const size_t n = std::strlen(path);
+    if (n + sizeof TEMPORARY_SUFFIX > sizeof host.final_path) return DOS_ACCESS_DENIED;
+    int fd;
+    if (!replace) {
         fd = ::open(path, flags, 0666);
+        if (fd < 0) return errno == EEXIST ? DOS_FILE_EXISTS : dos_error_from_errno();
+    } else {
+        struct stat st;
+        if (entry_status(path, st) == 0 &&
+            (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path, W_OK) != 0)))
+            return DOS_ACCESS_DENIED;
+        std::memcpy(host.temporary_path, path, n);
+        char* suffix = host.temporary_path + n;
+        std::memcpy(suffix, TEMPORARY_SUFFIX, sizeof TEMPORARY_SUFFIX);
+        fd = -1;
+        for (int i = 0; i < 100 && fd < 0; i++) {
+            suffix[4] = static_cast<char>('0' + i / 10);
+            suffix[5] = static_cast<char>('0' + i % 10);
+            fd = ::open(host.temporary_path, flags, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) return dos_error_from_errno();
     }
-    if (fd < 0) return dos_error_from_errno();
+    std::memcpy(host.final_path, path, n + 1);
+    host.replacing = replace;
     handle = host.created_file = fd;
     return 0;
+}
+
+int Dos::put_in_place(Handle handle) {
+    int result = 0;
+    if (handle == host.created_file && host.replacing) {
+        // The replaced file's permission bits, with the execute bits its
+        // new content asked for.
+        struct stat old, now;
+        if (entry_status(host.final_path, old) == 0 && S_ISREG(old.st_mode) && fstat(handle, &now) == 0)
+            fchmod(handle, (old.st_mode & 0777) | (now.st_mode & 0111));
+        if (::rename(host.temporary_path, host.final_path) != 0) {
+            result = dos_error_from_errno();
+            ::unlink(host.temporary_path);
+        }
+    }
+    host.created_file = -1;
+    ::close(handle);
+    return result;
+}
+
+void Dos::discard_file(Handle handle) {
+    if (handle != host.created_file) return;  // in place already, or never made
+    host.created_file = -1;
+    ::close(handle);
+    ::unlink(host.replacing ? host.temporary_path : host.final_path);
 }
 
 int Dos::make_directory(const char* path) { return ::mkdir(path, 0777) == 0 ? 0 : dos_error_from_errno(); }
@@ -365,11 +426,6 @@ int Dos::close_file(Handle handle) {
     if (handle <= PRINTER_HANDLE) return 0;  // standard handles stay open
     if (handle == host.created_file) host.created_file = -1;
     return ::close(handle) == 0 ? 0 : dos_error_from_errno();
-}
-
-int Dos::delete_file(const char* path) {
-    if (is_nul_name(path)) return 0;  // a device is never deleted
-    return ::unlink(path) == 0 ? 0 : dos_error_from_errno();
 }
 
 long Dos::read_file(Handle handle, void* buffer, size_t count) {
@@ -447,8 +503,17 @@ void Dos::printer_char(uint8_t c) { write_file(PRINTER_HANDLE, &c, 1); }
 bool Dos::printer_present() {
     if (host.printer_fd_open) return true;
     if (!host.spooler_tried) start_spooler();
+    // A spooler that ended before its input did has failed.
+    int status = 0;
+    if (host.spooler_fd >= 0 && waitpid(host.spooler_pid, &status, WNOHANG) == host.spooler_pid) {
+        ::close(host.spooler_fd);
+        host.spooler_fd = -1;
+        host.spooler_failed = true;
+    }
     return host.spooler_fd >= 0;
 }
+
+bool Dos::finish_printing() { return host.printer_fd_open || finish_spooler(); }
 
 bool Dos::console_takes_c1() { return host.c1_console; }
 

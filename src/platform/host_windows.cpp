@@ -73,6 +73,12 @@ struct WindowsHost {
     void (*break_handler)();
 
     wchar_t path[WIDE_PATH_CAPACITY];
+    // The member's file create_file made, until it is put in place or
+    // discarded (-1: none); whether it replaces an entry, and then the
+    // name it is written under.
+    Handle created_file;
+    bool replacing;
+    wchar_t final_path[WIDE_PATH_CAPACITY];
     wchar_t temporary_path[WIDE_PATH_CAPACITY + 8];
     wchar_t scratch[WIDE_PATH_CAPACITY];
     wchar_t console_text[CONSOLE_CHUNK];
@@ -150,7 +156,7 @@ int open_handle(const char* path, DWORD access, DWORD disposition, Handle& handl
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         // A new file where an entry is (a link to nowhere, made since).
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return DOS_ACCESS_DENIED;
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return DOS_FILE_EXISTS;
         return dos_error();
     }
     host.files[slot] = h;
@@ -183,6 +189,7 @@ long write_console(const void* buffer, size_t count) {
 
 void Dos::start(int& argc, char**& argv) {
     host.printer = INVALID_HANDLE_VALUE;
+    host.created_file = -1;
     for (HANDLE& file : host.files) file = INVALID_HANDLE_VALUE;
     // A drive without a disk fails the call instead of raising a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -210,39 +217,60 @@ int Dos::open_file(const char* path, uint8_t, Handle& handle) {
     return open_handle(path, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-// A new file is made exclusively. An entry that is replaced is replaced by
-// renaming a new file over it, never opened or deleted itself: Wine takes a
-// Unix link for its target (a delete there would remove the target), and on
-// Windows a rename replaces a link, not what it points to. A read-only file
-// and a directory are not replaced: both fail as DOS's create does.
-int Dos::create_file(const char* path, Handle& handle) {
-    if (is_device(path, "NUL")) return open_handle(path, GENERIC_WRITE, OPEN_EXISTING, handle);
-    int slot = free_slot();
-    if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
-    if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-    DWORD existing = GetFileAttributesW(host.path);
-    if (existing == INVALID_FILE_ATTRIBUTES) return open_handle(path, GENERIC_WRITE, CREATE_NEW, handle);
-    if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return DOS_ACCESS_DENIED;
-
-    // The new file beside the old one, under a name of its own.
-    size_t n = std::wcslen(host.path);
-    std::wmemcpy(host.temporary_path, host.path, n);
-    std::wmemcpy(host.temporary_path + n, L".~mv0", 6);
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (wchar_t digit = L'0'; digit <= L'9' && h == INVALID_HANDLE_VALUE; digit++) {
-        host.temporary_path[n + 4] = digit;
-        h = CreateFileW(host.temporary_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+// A new file is made exclusively: an entry that appeared since the name was
+// looked at fails it, and the program asks again. A replacing file is made
+// beside the entry under a name of its own and renamed over it when
+// complete, so a failed member never costs the old file; the entry itself
+// is never opened or deleted: Wine takes a Unix link for its target (a
+// delete there would remove the target), and on Windows a rename replaces
+// a link, not what it points to. A read-only file and a directory are not
+// replaced: both fail as DOS's create does.
+int Dos::create_file(const char* path, bool replace, Handle& handle) {
+    if (!replace) {
+        const int error = open_handle(path, GENERIC_WRITE, CREATE_NEW, handle);
+        if (error != 0) return error;
+    } else {
+        const int slot = free_slot();
+        if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
+        if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
+        const DWORD existing = GetFileAttributesW(host.path);
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+            return DOS_ACCESS_DENIED;
+        const size_t n = std::wcslen(host.path);
+        std::wmemcpy(host.temporary_path, host.path, n);
+        std::wmemcpy(host.temporary_path + n, L".~mv0", 6);
+        HANDLE h = INVALID_HANDLE_VALUE;
+        for (wchar_t digit = L'0'; digit <= L'9' && h == INVALID_HANDLE_VALUE; digit++) {
+            host.temporary_path[n + 4] = digit;
+            h = CreateFileW(host.temporary_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        if (h == INVALID_HANDLE_VALUE) return DOS_ACCESS_DENIED;
+        host.files[slot] = h;
+        handle = FIRST_FILE_HANDLE + slot;
     }
-    if (h == INVALID_HANDLE_VALUE) return DOS_ACCESS_DENIED;
-    if (!MoveFileExW(host.temporary_path, host.path, MOVEFILE_REPLACE_EXISTING)) {
-        CloseHandle(h);
-        DeleteFileW(host.temporary_path);
-        return DOS_ACCESS_DENIED;
-    }
-    host.files[slot] = h;
-    handle = FIRST_FILE_HANDLE + slot;
+    std::wmemcpy(host.final_path, host.path, std::wcslen(host.path) + 1);
+    host.replacing = replace;
+    host.created_file = handle;
     return 0;
+}
+
+int Dos::put_in_place(Handle handle) {
+    const bool pending = handle == host.created_file;
+    host.created_file = -1;
+    close_file(handle);
+    if (!pending || !host.replacing) return 0;
+    if (MoveFileExW(host.temporary_path, host.final_path, MOVEFILE_REPLACE_EXISTING)) return 0;
+    const int error = dos_error();
+    DeleteFileW(host.temporary_path);
+    return error;
+}
+
+void Dos::discard_file(Handle handle) {
+    if (handle != host.created_file) return;  // in place already, or never made
+    host.created_file = -1;
+    close_file(handle);
+    DeleteFileW(host.replacing ? host.temporary_path : host.final_path);
 }
 
 int Dos::make_directory(const char* path) {
@@ -259,12 +287,6 @@ int Dos::close_file(Handle handle) {
     if (h == INVALID_HANDLE_VALUE) return DOS_INVALID_HANDLE;
     host.files[handle - FIRST_FILE_HANDLE] = INVALID_HANDLE_VALUE;
     return CloseHandle(h) ? 0 : dos_error();
-}
-
-int Dos::delete_file(const char* path) {
-    if (is_device(path, "NUL")) return 0;  // a device is never deleted
-    if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-    return DeleteFileW(host.path) ? 0 : dos_error();
 }
 
 long Dos::read_file(Handle handle, void* buffer, size_t count) {
@@ -352,6 +374,8 @@ bool Dos::printer_present() {
     if (!host.printer_tried) open_printer();
     return host.printer != INVALID_HANDLE_VALUE;
 }
+
+bool Dos::finish_printing() { return true; }
 
 // The console shows every byte as its code page 437 glyph.
 bool Dos::console_takes_c1() { return false; }

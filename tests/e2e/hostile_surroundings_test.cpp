@@ -274,8 +274,13 @@ TEST(HostileSurroundings, AFileSizeLimitIsAFullDisk) {
         EXPECT_EQ(after_banner(r.out), d.title() + progress("FIRST.TXT") +
                                            " un-Packing: BIG.BIN\r\n\r\nMORVA: Disk full file: BIG.BIN\r\n")
             << c.why;
-        EXPECT_FALSE(d.exists("BIG.BIN")) << c.why << ": the partial file stays";
+        // The partial file goes; a file it was to replace stays (where the
+        // host can replace a file only once the new one is complete).
+        const bool kept = c.existing && !testing_support::lacking(testing_support::HostProperty::KEEPS_REPLACED_FILE);
+        EXPECT_EQ(d.file("BIG.BIN"), kept ? "old" : "") << c.why;
+        EXPECT_EQ(d.exists("BIG.BIN"), kept) << c.why;
         std::remove(d.path("FIRST.TXT").c_str());
+        std::remove(d.path("BIG.BIN").c_str());
     }
 }
 
@@ -495,9 +500,11 @@ TEST(RealUse, ProgramsStayRunnable) {
     const Case cases[] = {{"RUN.SH", true},  {"PACKED.SH", true}, {"PROG", true},  {"SHEBANG", true},
                           {"HASH", false},   {"ELFISH", false},   {"EMPTY", false}, {"TEXT.TXT", false}};
     for (int mask : {022, 077, 002}) {
+        // New files each time: a file that is replaced keeps its own mode.
+        for (const Case& c : cases) std::remove(d.path(c.name).c_str());
         ProcessOptions o;
         o.umask = mask;
-        ProcessResult r = d.run({"-R"}, o);
+        ProcessResult r = d.run({}, o);
         ASSERT_EQ(r.exit_code, 0) << r.out;
         for (const Case& c : cases) {
             mode_t expected = static_cast<mode_t>((c.runnable ? 0777 : 0666) & ~mask);

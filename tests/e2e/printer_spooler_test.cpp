@@ -52,4 +52,40 @@ TEST(Spooler, PrinterOutputGoesToLp) {
     }
 }
 
+// A spooler that fails (lp with no default destination says so and exits
+// 1, whether before reading or after) is a printer that is not there: the
+// run says so once and fails.
+TEST(Spooler, AFailingSpoolerIsNoPrinter) {
+    SKIP_WITHOUT(testing_support::HostProperty::SPOOLER);
+    const testing_support::SfxDir scratch;
+    const std::string& dir = scratch.dir;
+    arcwrite::Bytes big(300000, 'x');
+    scratch.make({arcwrite::make_member("A.TXT", {'h', 'i'}, morva::METHOD_STORED),
+                  arcwrite::make_member("B.TXT", big, morva::METHOD_STORED)});
+    const std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0755);
+    struct Case {
+        const char* why;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"lp fails at once", "#!/bin/sh\necho 'lp: Error - no default destination available.' >&2\nexit 1\n"},
+        {"lp fails after reading", "#!/bin/sh\ncat >/dev/null\necho 'lp: Error - no default destination' >&2\nexit 1\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(bin + "/lp") << c.script;
+        chmod((bin + "/lp").c_str(), 0755);
+        for (const char* arg : {"-P", "-PB"}) {
+            testing_support::ProcessOptions options;
+            options.cwd = dir;
+            options.env = {"PATH=" + bin + ":/usr/bin:/bin"};
+            const testing_support::ProcessResult r = scratch.run({arg}, options);
+            EXPECT_EQ(r.exit_code, 1) << c.why << " " << arg << r.out;
+            const size_t first = r.out.find("MORVA: No printer found.\r\n");
+            EXPECT_NE(first, std::string::npos) << c.why << " " << arg << r.out;
+            EXPECT_EQ(r.out.find("MORVA", first + 1), std::string::npos) << c.why << " " << arg << ": said once";
+        }
+    }
+}
+
 }  // namespace

@@ -46,18 +46,56 @@ int FakeDos::open_file(const char* path, uint8_t, Handle& handle) {
     return 0;
 }
 
-int FakeDos::create_file(const char* path, Handle& handle) {
-    if (is_nul(path)) return open_file(path, 1, handle);
+int FakeDos::create_file(const char* path, bool replace, Handle& handle) {
     std::string p = path;
+    auto appearing = appear_at_create.find(p);
+    if (appearing != appear_at_create.end()) {
+        files[p] = appearing->second;
+        appear_at_create.erase(appearing);
+    }
+    const bool exists = files.count(p) || directories.count(p);
+    if (exists && !replace) return morva::DOS_FILE_EXISTS;
     if (read_only.count(p) || directories.count(p)) return morva::DOS_ACCESS_DENIED;
     auto slash = p.rfind('/');
     if (slash != std::string::npos && slash > 0 && !directories.count(p.substr(0, slash)))
         return 3;  // path not found
-    files[p].clear();
-    executable.erase(p);
+    const std::string written = replace ? p + TEMPORARY_SUFFIX : p;
+    files[written].clear();
+    executable.erase(written);
     handle = next_handle_++;
-    open_[handle] = OpenFile{p, 0, false, true};
+    open_[handle] = OpenFile{written, 0, false, true};
+    pending_ = Pending{handle, p, replace};
     return 0;
+}
+
+int FakeDos::put_in_place(Handle handle) {
+    if (!pending_ || pending_->handle != handle) return close_file(handle);
+    const Pending done = *pending_;
+    pending_.reset();
+    close_file(handle);
+    if (done.replacing) {
+        const std::string temporary = done.path + TEMPORARY_SUFFIX;
+        files[done.path] = std::move(files[temporary]);
+        files.erase(temporary);
+        auto time = file_times.find(temporary);
+        if (time != file_times.end()) {
+            file_times[done.path] = time->second;
+            file_times.erase(time);
+        }
+        // The replaced file's permission stays; the content may add one.
+        if (executable.erase(temporary)) executable.insert(done.path);
+    }
+    return 0;
+}
+
+void FakeDos::discard_file(Handle handle) {
+    if (!pending_ || pending_->handle != handle) return;
+    const Pending done = *pending_;
+    pending_.reset();
+    close_file(handle);
+    const std::string written = done.replacing ? done.path + TEMPORARY_SUFFIX : done.path;
+    files.erase(written);
+    executable.erase(written);
 }
 
 int FakeDos::make_directory(const char* path) {
@@ -76,11 +114,6 @@ void FakeDos::set_executable(Handle handle) {
 
 int FakeDos::close_file(Handle handle) {
     return open_.erase(handle) ? 0 : morva::DOS_INVALID_HANDLE;
-}
-
-int FakeDos::delete_file(const char* path) {
-    if (is_nul(path)) return 0;
-    return files.erase(path) ? 0 : morva::DOS_FILE_NOT_FOUND;
 }
 
 long FakeDos::read_file(Handle handle, void* buffer, size_t count) {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -51,6 +52,8 @@ public:
     // Whether the printer keeps what it takes (a long run's output need
     // not stay in memory: printer_offered still counts it).
     bool printer_keeps = true;
+    // The spooler fails with what was printed: finish_printing() says so.
+    bool printing_fails = false;
     // No printer at all: printer_present() says so.
     bool no_printer = false;
     // Standard output is a terminal that takes bytes 80h to 9Fh as controls.
@@ -63,6 +66,10 @@ public:
     uint16_t printer_info = 0x80;
     bool printer_ioctl_fails = false;
     std::vector<uint16_t> printer_info_sets;
+
+    // Files that appear the moment the program makes a file of that name,
+    // after it looked and found the name free (another program's).
+    std::map<std::string, Bytes> appear_at_create;
 
     // The host's rule for member names it reserves; none when null.
     bool (*reserved_name)(const char* name) = nullptr;
@@ -83,9 +90,10 @@ public:
     int get_version() { return version; }
     char get_switch_char() { return switch_char; }
     int open_file(const char* path, uint8_t mode, morva::Handle& handle);
-    int create_file(const char* path, morva::Handle& handle);
+    int create_file(const char* path, bool replace, morva::Handle& handle);
+    int put_in_place(morva::Handle handle);
+    void discard_file(morva::Handle handle);
     int close_file(morva::Handle handle);
-    int delete_file(const char* path);
     int make_directory(const char* path);
     void set_executable(morva::Handle handle);
     long read_file(morva::Handle handle, void* buffer, size_t count);
@@ -102,6 +110,7 @@ public:
     void screen_size(uint16_t& rows, uint16_t& columns);
     void printer_char(uint8_t c) { printer.push_back(static_cast<char>(c)); }
     bool printer_present() { return !no_printer; }
+    bool finish_printing() { return !printing_fails; }
     bool console_takes_c1() { return c1_console; }
     int read_key();
     int get_device_info(morva::Handle handle, uint16_t& info);
@@ -125,6 +134,15 @@ private:
         bool writable = false;
     };
     std::map<morva::Handle, OpenFile> open_;
+    // The member's file create_file made, until it is put in place or
+    // discarded; a replacing one is written under its path and this suffix.
+    struct Pending {
+        morva::Handle handle;
+        std::string path;
+        bool replacing;
+    };
+    static constexpr const char* TEMPORARY_SUFFIX = ".~new";
+    std::optional<Pending> pending_;
     morva::Handle next_handle_ = 5;
     std::jmp_buf* exit_jump_ = nullptr;
 };

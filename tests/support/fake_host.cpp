@@ -33,9 +33,12 @@ void Dos::start(int&, char**&) {}
 int Dos::get_version() { return fake().get_version(); }
 char Dos::get_switch_char() { return fake().get_switch_char(); }
 int Dos::open_file(const char* path, uint8_t mode, Handle& handle) { return fake().open_file(path, mode, handle); }
-int Dos::create_file(const char* path, Handle& handle) { return fake().create_file(path, handle); }
+int Dos::create_file(const char* path, bool replace, Handle& handle) {
+    return fake().create_file(path, replace, handle);
+}
+int Dos::put_in_place(Handle handle) { return fake().put_in_place(handle); }
+void Dos::discard_file(Handle handle) { fake().discard_file(handle); }
 int Dos::close_file(Handle handle) { return fake().close_file(handle); }
-int Dos::delete_file(const char* path) { return fake().delete_file(path); }
 int Dos::make_directory(const char* path) { return fake().make_directory(path); }
 void Dos::set_executable(Handle handle) { fake().set_executable(handle); }
 long Dos::read_file(Handle handle, void* buffer, size_t count) { return fake().read_file(handle, buffer, count); }
@@ -53,6 +56,7 @@ int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
 void Dos::display_char(uint8_t c) { fake().display_char(c); }
 void Dos::printer_char(uint8_t c) { fake().printer_char(c); }
 bool Dos::printer_present() { return fake().printer_present(); }
+bool Dos::finish_printing() { return fake().finish_printing(); }
 bool Dos::console_takes_c1() { return fake().console_takes_c1(); }
 long Dos::write_screen_text(Handle handle, const void* buffer, size_t count) {
     return fake().write_screen_text(handle, buffer, count);

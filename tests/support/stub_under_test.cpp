@@ -259,6 +259,7 @@ const char* lacking_under_wine(HostProperty property) {
     case HostProperty::LARGE_FILES:
     case HostProperty::LINKS:
     case HostProperty::NO_PRINTER:
+    case HostProperty::KEEPS_REPLACED_FILE:
         return nullptr;
     }
     return nullptr;
@@ -311,6 +312,9 @@ const char* lacking_in_dosbox(HostProperty property) {
     case HostProperty::NO_PRINTER:
         return "DOS's handle 4 is always PRN: DOS itself reports a printer that does not answer, and DOSBox's "
                "takes every byte";
+    case HostProperty::KEEPS_REPLACED_FILE:
+        return "DOS has no rename over an entry: a member is written over the file it replaces, as DOS "
+               "programs do, and a failed one is removed";
     }
     return nullptr;
 }

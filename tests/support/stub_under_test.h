@@ -99,6 +99,7 @@ enum class HostProperty {
     LARGE_FILES,         // files past 2 GiB, and seeks to there
     LINKS,               // symbolic links, which the program sees as such and never writes through
     NO_PRINTER,          // a run without a printer, which the program finds missing
+    KEEPS_REPLACED_FILE, // a member that fails leaves the file it was to replace (a rename over it)
 };
 
 // Nullptr when the property holds for the stub under the current launcher,

@@ -52,9 +52,9 @@ TEST(DecoderContract, ASourceOfItsOwnDecodesWithTheRunUnset) {
         for (int i = 0; i < 7; i++) next_archive_byte(*in);
         auto out = std::make_unique<OutputStage>();
         Handle h = -1;
-        ASSERT_EQ(fake.create_file("OUT", h), 0);
+        fake.files.erase("OUT");  // made afresh for each case
+        ASSERT_EQ(fake.create_file("OUT", false, h), 0);
         output_target.output_handle = h;
-        output_target.file_open = true;
 
         MemberHeader header;
         header.method = method;

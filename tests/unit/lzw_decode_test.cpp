@@ -202,9 +202,9 @@ Decoded stub_decode(FakeDos& fake, const Bytes& member, bool crunched, size_t of
     testing_support::use_password(password);
     run.run_mode = RunMode::EXTRACT;
     Handle h = -1;
-    EXPECT_EQ(fake.create_file("OUT", h), 0);
+    fake.files.erase("OUT");  // made afresh for each case
+    EXPECT_EQ(fake.create_file("OUT", false, h), 0);
     std::strcpy(output_target.output_path, "OUT");
-    output_target.file_open = true;
     output_target.output_handle = h;
 
     Decoded d;

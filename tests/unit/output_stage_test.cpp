@@ -23,9 +23,9 @@ struct OutputStageTest : ::testing::Test {
     void SetUp() override {
         testing_support::reset_run(fake);
         Handle h = -1;
-        ASSERT_EQ(fake.create_file("OUT", h), 0);
+        fake.files.erase("OUT");  // made afresh for each case
+        ASSERT_EQ(fake.create_file("OUT", false, h), 0);
         output_target.output_handle = h;
-        output_target.file_open = true;
         begin_member_output(output_stage, UINT32_MAX);
     }
     Bytes out() {

@@ -145,6 +145,37 @@ TEST_F(MemberOutputTest, DiskFullDeletesThePartialFileOnly) {
     EXPECT_NE(fake.console.find(" Extracting: B.TXT\r\n\r\nMORVA: Disk full file: B.TXT\r\n"), std::string::npos);
 }
 
+// Consent binds to the create: a file that appears between the look and
+// the create gets the question (or -R's or -N's rule) then, like any file
+// that was there.
+TEST_F(MemberOutputTest, AFileThatAppearsAtTheCreateGetsTheQuestion) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+        std::deque<int> keys;
+        std::string kept;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"answered no", {}, {'n'}, "old", true},
+        {"answered yes", {}, {'y'}, "new", true},
+        {"no answer", {}, {}, "old", true},
+        {"-R replaces without asking", {"-R"}, {}, "new", false},
+        {"-N keeps a file that is not older", {"-N"}, {}, "old", false},
+    };
+    for (const Case& c : cases) {
+        fake.files.clear();
+        archive({stored("A.TXT", "new")});
+        fake.appear_at_create["A.TXT"] = {'o', 'l', 'd'};
+        fake.file_times["A.TXT"] = {0xFFFF, 0xFFFF};
+        fake.keys = c.keys;
+        EXPECT_EQ(run_with(c.args), 0) << c.why;
+        EXPECT_EQ(fake.file_text("A.TXT"), c.kept) << c.why;
+        EXPECT_EQ(fake.console.find("already exists!") != std::string::npos, c.asked) << c.why;
+        EXPECT_EQ(fake.files.size(), 2u) << c.why << ": only the archive and A.TXT";
+    }
+}
+
 TEST_F(MemberOutputTest, ControlBytesInNamesAreShownAsQuestionMarks) {
     arcwrite::ArchiveMember m = stored("A\x1b[2JB", "x");
     m.crc ^= 1;

@@ -193,9 +193,9 @@ protected:
         run.run_mode = mode;
         Handle h = STDOUT_HANDLE;
         if (mode == RunMode::EXTRACT) {
-            EXPECT_EQ(fake.create_file("OUT", h), 0);
+            fake.files.erase("OUT");  // made afresh for each case
+            EXPECT_EQ(fake.create_file("OUT", false, h), 0);
             std::strcpy(output_target.output_path, "OUT");
-            output_target.file_open = true;
         }
         output_target.output_handle = h;
 
@@ -619,9 +619,9 @@ TEST_F(SqueezeDecode, TreeRunningPastTheMembersEnd) {
     archive_cursor = 40;
     run.run_mode = RunMode::EXTRACT;
     Handle h = -1;
-    ASSERT_EQ(fake.create_file("OUT", h), 0);
+    fake.files.erase("OUT");  // made afresh for each case
+    ASSERT_EQ(fake.create_file("OUT", false, h), 0);
     output_target.output_handle = h;
-    output_target.file_open = true;
     EXPECT_EQ(fake.run_guarded([] { return decode_and_report() ? 1 : 0; }), 1);
     EXPECT_TRUE(fake.files["OUT"].empty());
     Bytes following;

@@ -59,9 +59,9 @@ TEST(Dispatch, StoredAndPackedCopiesAcrossBuffers) {
                 member_header.original_size = m.original_size;
                 member_header.crc = m.crc;
                 Handle h = 0;
-                ASSERT_EQ(fake.create_file("OUT", h), 0);
+                fake.files.erase("OUT");  // made afresh for each case
+                ASSERT_EQ(fake.create_file("OUT", false, h), 0);
                 output_target.output_handle = h;
-                output_target.file_open = true;
                 EXPECT_TRUE(decode_and_report());
                 EXPECT_EQ(fake.files["OUT"], content) << int(method) << " " << lead << " " << password;
                 EXPECT_EQ(run.exit_status, 0);
