@@ -6,10 +6,11 @@
 // bytes above this layer and UTF-16 below it (platform/windows_map.h);
 // paths too long for the classic limit go through the "\\?\" form. Output
 // to a console is shown as the code page 437 glyphs through the console's
-// Unicode output, whatever the console's code page; redirected output is
-// the bytes unchanged. Ctrl-C (and a closed console window) removes an
-// incomplete member file, restores the printer and the console mode and
-// ends the process as Windows ends one on Ctrl-C.
+// Unicode output, whatever the console's code page (a member's text that is
+// UTF-8 as that UTF-8); redirected output is the bytes unchanged. Ctrl-C
+// (and a closed console window) removes an incomplete member file, restores
+// the printer and the console mode and ends the process as Windows ends one
+// on Ctrl-C.
 //
 // Like the rest of the stub this allocates nothing: paths, arguments and
 // console text are converted in static buffers.
@@ -65,6 +66,11 @@ struct WindowsHost {
     HANDLE stdin_handle;
     HANDLE stdout_handle;
     bool stdout_console;
+    // The member's text is UTF-8, shown as such on the console; the
+    // sequence a block left unfinished: its bits so far, the bytes to come.
+    bool member_utf8;
+    uint32_t utf8_value;
+    int utf8_pending;
     HANDLE printer;
     bool printer_tried;
     HANDLE files[MAX_OPEN_FILES];
@@ -179,6 +185,52 @@ long write_console(const void* buffer, size_t count) {
     return static_cast<long>(count);
 }
 
+bool show_console_text(size_t n) {
+    DWORD written = 0;
+    return WriteConsoleW(host.stdout_handle, host.console_text, static_cast<DWORD>(n), &written, nullptr) != 0;
+}
+
+// UTF-8 text through the console's Unicode output. A sequence may be cut
+// by the end of a block and finished by the next; what is not UTF-8 after
+// all shows as the replacement character.
+long write_console_utf8(const uint8_t* text, size_t count) {
+    constexpr wchar_t REPLACEMENT = 0xFFFD;
+    size_t n = 0;
+    auto put = [&n](uint32_t code_point) {
+        if (code_point >= 0x10000) {
+            code_point -= 0x10000;
+            host.console_text[n++] = static_cast<wchar_t>(0xD800 | code_point >> 10);
+            code_point = 0xDC00 | (code_point & 0x3FF);
+        } else if (code_point >= 0xD800 && code_point < 0xE000) {
+            code_point = REPLACEMENT;
+        }
+        host.console_text[n++] = static_cast<wchar_t>(code_point);
+    };
+    for (size_t i = 0; i < count; i++) {
+        uint8_t c = text[i];
+        if (host.utf8_pending > 0 && (c & 0xC0) == 0x80) {
+            host.utf8_value = host.utf8_value << 6 | (c & 0x3F);
+            if (--host.utf8_pending == 0) put(host.utf8_value);
+        } else {
+            if (host.utf8_pending > 0) put(REPLACEMENT);
+            host.utf8_pending = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            host.utf8_value = c & (0x3F >> host.utf8_pending);
+            if (c < 0x80) {
+                put(c);
+            } else if (c < 0xC2 || c > 0xF4) {
+                host.utf8_pending = 0;
+                put(REPLACEMENT);
+            }
+        }
+        if (n + 2 >= CONSOLE_CHUNK) {
+            if (!show_console_text(n)) return -1;
+            n = 0;
+        }
+    }
+    if (n > 0 && !show_console_text(n)) return -1;
+    return static_cast<long>(count);
+}
+
 }  // namespace
 
 void Dos::start(int& argc, char**& argv) {
@@ -205,6 +257,7 @@ void Dos::start(int& argc, char**& argv) {
 
 int Dos::get_version() { return 3; }
 char Dos::get_switch_char() { return '/'; }
+char Dos::path_separator() { return '\\'; }
 
 int Dos::open_file(const char* path, uint8_t, Handle& handle) {
     return open_handle(path, GENERIC_READ, OPEN_EXISTING, handle);
@@ -345,7 +398,18 @@ int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
     return SetFileTime(h, nullptr, &universal, &universal) ? 0 : dos_error();
 }
 
-void Dos::display_char(uint8_t c) { write_file(STDOUT_HANDLE, &c, 1); }
+bool Dos::begin_member_text(const uint8_t* block, size_t count) {
+    host.member_utf8 = host.stdout_console && is_utf8_text(block, count);
+    host.utf8_pending = 0;
+    return host.member_utf8;
+}
+
+void Dos::display_char(uint8_t c) { display_text(&c, 1); }
+
+long Dos::display_text(const uint8_t* text, size_t count) {
+    if (host.member_utf8) return write_console_utf8(text, count);
+    return write_file(STDOUT_HANDLE, text, count);
+}
 void Dos::printer_char(uint8_t c) { write_file(PRINTER_HANDLE, &c, 1); }
 
 bool Dos::printer_present() {
@@ -354,7 +418,7 @@ bool Dos::printer_present() {
 }
 
 // The console shows every byte as its code page 437 glyph.
-bool Dos::console_takes_c1() { return false; }
+C1Controls Dos::console_c1_controls() { return C1Controls::NONE; }
 
 // The console already shows every byte as its glyph, the prompt's left
 // pointer included.

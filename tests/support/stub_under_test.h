@@ -49,9 +49,9 @@ bool under_wine();
 
 // An absolute POSIX path as the stub under test prints it, and as a user
 // of its host names it in an argument: unchanged on a POSIX host; under
-// Wine on its drive Z: (a leading '/' is a switch on Windows), with the
-// '/' the program shows for every '\\' Windows gives. A relative path is
-// printed as given.
+// Wine on its drive Z: (a leading '/' is a switch on Windows), its folders
+// apart by '\\' as Windows users write them. A relative path keeps its
+// name but takes the host's separators too.
 std::string shown_path(const std::string& posix_path);
 
 // Whether the host of the stub under test refuses to extract a member of
