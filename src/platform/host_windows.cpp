@@ -74,6 +74,8 @@ struct WindowsHost {
     HANDLE printer;
     bool printer_tried;
     HANDLE files[MAX_OPEN_FILES];
+    // The slots that hold the null device rather than a file on a disk.
+    bool null_device[MAX_OPEN_FILES];
     DWORD key_saved_mode;
     volatile bool key_mode_changed;
     void (*break_handler)();
@@ -147,7 +149,8 @@ int open_handle(const char* path, DWORD access, DWORD disposition, Handle& handl
     int slot = free_slot();
     if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
     const wchar_t* wide = L"NUL";
-    if (!is_device(path, "NUL")) {
+    const bool null_device = is_device(path, "NUL");
+    if (!null_device) {
         if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
         wide = host.path;
     }
@@ -160,6 +163,7 @@ int open_handle(const char* path, DWORD access, DWORD disposition, Handle& handl
         return dos_error();
     }
     host.files[slot] = h;
+    host.null_device[slot] = null_device;
     handle = FIRST_FILE_HANDLE + slot;
     return 0;
 }
@@ -311,6 +315,7 @@ int Dos::close_file(Handle handle) {
     HANDLE h = native(handle);
     if (h == INVALID_HANDLE_VALUE) return DOS_INVALID_HANDLE;
     host.files[handle - FIRST_FILE_HANDLE] = INVALID_HANDLE_VALUE;
+    host.null_device[handle - FIRST_FILE_HANDLE] = false;
     return CloseHandle(h) ? 0 : dos_error();
 }
 
@@ -366,17 +371,16 @@ int Dos::get_attributes(const char* path, uint16_t& attributes) {
     return 0;
 }
 
-// The entry's own date (Windows gives a link's, not its target's); a name
-// with the characters FindFirstFileW takes as wildcards never matches
-// another entry.
+// The entry's own date (Windows gives a link's, not its target's), asked
+// of the entry by its name: one call, where a directory search would open,
+// read and close the folder for every member. A name with the characters a
+// search takes as wildcards never matches another entry.
 int Dos::find_first(const char* path, FoundEntry& entry) {
     for (const char* p = path; *p != '\0'; p++)
         if (*p == '*' || *p == '?' || *p == '<' || *p == '>' || *p == '"') return DOS_FILE_NOT_FOUND;
     if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW(host.path, &data);
-    if (search == INVALID_HANDLE_VALUE) return dos_error();
-    FindClose(search);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(host.path, GetFileExInfoStandard, &data)) return dos_error();
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return DOS_FILE_NOT_FOUND;
     FILETIME local;
     if (!to_local(data.ftLastWriteTime, local)) return DOS_GENERAL_FAILURE;
@@ -388,7 +392,10 @@ int Dos::find_first(const char* path, FoundEntry& entry) {
 // then, summer or winter, not today's.
 int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
     HANDLE h = native(handle);
-    if (GetFileType(h) != FILE_TYPE_DISK) return 0;  // the null device keeps its times
+    // The null device keeps its times. A file's slot says which it holds;
+    // a standard handle is asked (a call the files made here need not make).
+    bool file_slot = handle >= FIRST_FILE_HANDLE && h != INVALID_HANDLE_VALUE;
+    if (file_slot ? host.null_device[handle - FIRST_FILE_HANDLE] : GetFileType(h) != FILE_TYPE_DISK) return 0;
     FILETIME local = file_time(dos_to_file_ticks(date, time)), universal;
     SYSTEMTIME local_fields, universal_fields;
     if (!FileTimeToSystemTime(&local, &local_fields) ||
