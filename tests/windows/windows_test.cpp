@@ -520,12 +520,20 @@ private:
 TEST_F(WindowsSfx, ConsoleShowsGlyphsAsksAndPages) {
     std::string page;
     for (int i = 0; i < 60; i++) page += "line " + std::to_string(i) + "\r\n";
-    make({member("A.TXT", "caf\x82 \xC9\xCD\xBB box\r\n"), member("PAGE.TXT", page)});
+    make({member("A.TXT", "caf\x82 \xC9\xCD\xBB box\r\n"), member("PAGE.TXT", page),
+          member("NEW.TXT", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 new\r\n")});
 
     // Code page 437 bytes are shown as their glyphs: "café ╔═╗".
     Console typed(dir, {WINE, exe, "/C", "A.TXT"});
     EXPECT_TRUE(typed.wait_for("caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 box")) << typed.shown();
     EXPECT_EQ(typed.exit_code(), 0);
+
+    // A member whose text is UTF-8 is shown as that text, typed or paged.
+    for (const char* mode : {"/C", "/CM"}) {
+        Console utf8(dir, {WINE, exe, mode, "NEW.TXT"});
+        EXPECT_TRUE(utf8.wait_for("Gr\xC3\xBC\xC3\x9F" "e \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 new")) << mode << utf8.shown();
+        EXPECT_EQ(utf8.type_until_end("x"), 0) << mode;
+    }
 
     // The question is answered with a key typed on the console, no Enter.
     put("A.TXT", "old");
