@@ -55,6 +55,7 @@ long Dos::write_file(Handle, const void*, size_t count) { return static_cast<lon
 void Dos::start(int&, char**&) {}
 int Dos::get_version() { return 3; }
 char Dos::get_switch_char() { return '-'; }
+char Dos::path_separator() { return '/'; }
 int Dos::open_file(const char*, uint8_t, Handle& h) { return h = 3, 0; }
 int Dos::create_file(const char*, bool, Handle& h) { return h = 5, 0; }
 int Dos::put_in_place(Handle) { return 0; }
@@ -66,13 +67,15 @@ int Dos::seek_file(Handle, int32_t, SeekMethod, uint32_t&) { return 1; }
 int Dos::get_attributes(const char*, uint16_t&) { return 2; }
 int Dos::find_first(const char*, FoundEntry&) { return 2; }
 int Dos::set_file_time(Handle, uint16_t, uint16_t) { return 0; }
+bool Dos::begin_member_text(const uint8_t*, size_t) { return false; }
 void Dos::display_char(uint8_t) {}
+long Dos::display_text(const uint8_t*, size_t count) { return static_cast<long>(count); }
 long Dos::write_screen_text(Handle, const void*, size_t count) { return static_cast<long>(count); }
 void Dos::screen_size(uint16_t& rows, uint16_t& columns) { rows = columns = 0; }
 void Dos::printer_char(uint8_t) {}
 bool Dos::printer_present() { return true; }
 bool Dos::finish_printing() { return true; }
-bool Dos::console_takes_c1() { return false; }
+C1Controls Dos::console_c1_controls() { return C1Controls::NONE; }
 int Dos::read_key() { return -1; }
 int Dos::get_device_info(Handle, uint16_t&) { return 1; }
 int Dos::set_device_info(Handle, uint16_t) { return 1; }

@@ -8,9 +8,11 @@ char* upcase_ascii(char* s) {
     return s;
 }
 
-char* backslash_to_slash(char* s) {
+char* backslash_to_slash(char* s) { return set_separators(s, '/'); }
+
+char* set_separators(char* s, char separator) {
     for (char* p = s; *p; p++)
-        if (*p == '\\') *p = '/';
+        if (*p == '\\' || *p == '/') *p = separator;
     return s;
 }
 

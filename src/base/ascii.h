@@ -6,6 +6,8 @@ namespace morva {
 
 char* upcase_ascii(char* s);
 char* backslash_to_slash(char* s);
+// Every '\\' and '/' of a path becomes 'separator'.
+char* set_separators(char* s, char separator);
 
 // Whether 'c' occurs in 's' (its terminator does not count). The stub's own
 // scan: a library import would cost more than the loop.

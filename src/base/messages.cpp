@@ -47,9 +47,9 @@ void reset_messages() {
 
 void print_text(const char* s) { emit(s, std::strlen(s)); }
 
-void print_screen_text(const char* s) {
+void print_screen_text(const char* s, size_t n) {
     flush_messages();
-    dos.write_screen_text(message_handle, s, std::strlen(s));
+    dos.write_screen_text(message_handle, s, n);
 }
 
 void print_char(char c) { emit(&c, 1); }
@@ -74,19 +74,24 @@ void print_line(const char* s) {
 }
 
 void print_shown(const char* s) {
-    // A terminal outside UTF-8 takes 80h to 9Fh as control codes too.
-    const uint8_t c1_end = dos.console_takes_c1() ? 0xA0 : 0x80;
-    size_t n = std::strlen(s);
-    while (n > 0) {
-        size_t chunk = n < sizeof shown_buffer ? n : sizeof shown_buffer;
-        for (size_t i = 0; i < chunk; i++) {
-            uint8_t c = static_cast<uint8_t>(s[i]);
-            shown_buffer[i] = (c < 0x20 || c == 0x7F || (c >= 0x80 && c < c1_end)) ? '?' : static_cast<char>(c);
+    const C1Controls c1 = dos.console_c1_controls();
+    size_t n = 0;
+    while (*s != '\0') {
+        uint8_t c = static_cast<uint8_t>(*s++);
+        bool control = c < 0x20 || c == 0x7F || (c1 == C1Controls::BYTES && c >= 0x80 && c < 0xA0);
+        // A C1 control in UTF-8 is one character: one '?'.
+        uint8_t next = static_cast<uint8_t>(*s);
+        if (c1 == C1Controls::UTF8 && c == 0xC2 && next >= 0x80 && next < 0xA0) {
+            s++;
+            control = true;
         }
-        emit(shown_buffer, chunk);
-        s += chunk;
-        n -= chunk;
+        shown_buffer[n++] = control ? '?' : static_cast<char>(c);
+        if (n == sizeof shown_buffer) {
+            emit(shown_buffer, n);
+            n = 0;
+        }
     }
+    emit(shown_buffer, n);
 }
 
 void print_pair(const char* first, const char* second) {

@@ -8,6 +8,7 @@
 // ignored because there is nowhere better to report them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/dos.h"
@@ -22,9 +23,10 @@ void print_text(const char* s);
 void flush_messages();
 // Forgets it and goes back to standard output, for a fresh run.
 void reset_messages();
-// print_text for the program's own screen texts that draw code page 437
-// symbols (the More prompt): a console that shows Unicode gets the glyphs.
-void print_screen_text(const char* s);
+// Writes the first n bytes of one of the program's own screen texts that
+// draw code page 437 symbols (the More prompt): a console that shows
+// Unicode gets the glyphs.
+void print_screen_text(const char* s, size_t n);
 void print_char(char c);
 void print_spaces(int16_t n);
 void print_newline();
@@ -33,9 +35,10 @@ void print_pair(const char* first, const char* second);
 void report_error(const char* first, const char* second);
 
 // Text that comes from the archive (names, paths built from them, the
-// comment) is shown with control bytes replaced by '?' (80h to 9Fh too
-// where the terminal takes them as controls), so an archive cannot drive
-// the user's terminal.
+// comment) is shown with control bytes replaced by '?' (the C1 controls
+// too, where the terminal would act on them: bytes 80h to 9Fh, or their
+// UTF-8 form on a UTF-8 terminal), so an archive cannot drive the user's
+// terminal.
 void print_shown(const char* s);
 
 // A run-level failure: a line end, "MORVA: ", the message, and exit

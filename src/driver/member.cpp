@@ -94,12 +94,13 @@ void make_output_dir() {
     t.output_dir_ready = true;
     char* dir = run.output_dir;
     if (has_any_of(dir, "*?")) return;
+    const char separator = dos.path_separator();
     for (char* p = dir; *p != '\0'; p++) {
-        if (*p != '/' || p == dir || p[-1] == ':' || p[-1] == '/') continue;
+        if (*p != separator || p == dir || p[-1] == ':' || p[-1] == separator) continue;
         *p = '\0';
         uint16_t attributes = 0;
         if (dos.get_attributes(dir, attributes) != 0) dos.make_directory(dir);
-        *p = '/';
+        *p = separator;
     }
 }
 

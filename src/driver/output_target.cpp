@@ -14,7 +14,9 @@ namespace {
 
 constexpr uint8_t CTRL_Z = 0x1A;
 constexpr uint8_t ESC = 0x1B;
-constexpr int MORE_PROMPT_WIDTH = 64;
+// The More prompt after its CR: 64 characters.
+constexpr char MORE_PROMPT[] = "\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file";
+constexpr uint16_t MORE_PROMPT_WIDTH = sizeof MORE_PROMPT - 2;
 
 // Taken whenever a screenful begins, so a terminal resized while a prompt
 // waits is filled to its new size. A screen of one row still shows a line
@@ -31,14 +33,18 @@ void take_screen_size() {
 // counts as Space, so a closed input never spins.
 void more_prompt() {
     OutputTarget& t = output_target;
-    print_screen_text("\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file");
+    // On a screen as narrow as the prompt or narrower, the prompt is cut
+    // short of the last column: a console that wraps as soon as that
+    // column is written would leave the erase a line below the prompt.
+    uint16_t width = t.screen_columns > MORE_PROMPT_WIDTH ? MORE_PROMPT_WIDTH : static_cast<uint16_t>(t.screen_columns - 1);
+    print_screen_text(MORE_PROMPT, width + 1u);
     int key;
     do {
         key = dos.read_key();
         if (key < 0) key = ' ';
     } while (key != ' ' && key != '\r' && key != ESC);
     print_char('\r');
-    print_spaces(MORE_PROMPT_WIDTH);
+    print_spaces(static_cast<int16_t>(width));
     print_char('\r');
     flush_messages();
     take_screen_size();
@@ -63,6 +69,8 @@ void page_block(const uint8_t* block, int count) {
             t.pager_column = 0;
         } else if (c == '\n') {
             if (++t.pager_line >= t.screen_lines) more_prompt();
+        } else if (t.text_utf8 && (c & 0xC0) == 0x80) {
+            // A UTF-8 character takes its column at its first byte.
         } else if (++t.pager_column >= t.screen_columns) {
             t.pager_column = 0;
             if (++t.pager_line >= t.screen_lines) more_prompt();
@@ -77,6 +85,7 @@ void start_pager() {
     t.pager_column = 0;
     t.pager_line = 2;
     t.pager_skip = false;
+    t.text_begun = false;
     take_screen_size();
 }
 
@@ -137,13 +146,20 @@ void settle_mode(const uint8_t* block, int count) {
 // speed) does not take in the whole target.
 [[gnu::noinline]] void write_output(const uint8_t* block, int count) {
     if (run.test) return;
+    OutputTarget& t = output_target;
+    const bool console = run.run_mode == RunMode::CONSOLE;
+    if (console && !t.text_begun) {
+        t.text_begun = true;
+        t.text_utf8 = dos.begin_member_text(block, static_cast<size_t>(count));
+    }
     if (run.paging) {
         page_block(block, count);
         return;
     }
     if (run.run_mode == RunMode::PRINTER && !printer_ready()) return;
-    if (!output_target.head_settled && run.run_mode == RunMode::EXTRACT) settle_mode(block, count);
-    long written = dos.write_file(output_target.output_handle, block, static_cast<size_t>(count));
+    if (!t.head_settled && run.run_mode == RunMode::EXTRACT) settle_mode(block, count);
+    long written = console ? dos.display_text(block, static_cast<size_t>(count))
+                           : dos.write_file(t.output_handle, block, static_cast<size_t>(count));
     if (written == count) return;
     // A short write to the screen or the printer loses the member's bytes
     // as surely as one to a file: `-Q -C NAME > FILE` is extraction too.

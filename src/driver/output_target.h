@@ -38,6 +38,10 @@ struct OutputTarget {
     uint16_t pager_column = 0;
     uint16_t pager_line = 0;
     bool pager_skip = false;
+    // Whether the console member's first block has been shown, and whether
+    // its text is shown as UTF-8.
+    bool text_begun = false;
+    bool text_utf8 = false;
     // The screen in force, set by start_pager: lines shown before a
     // prompt, columns to a line. (Zero here keeps the record out of the
     // stub's initialised data.)
@@ -48,7 +52,8 @@ struct OutputTarget {
 extern OutputTarget output_target;
 
 // Readies the pager for a console member: column 0, line 2 (the progress
-// line and the empty line after it), no skip, the screen's current size.
+// line and the empty line after it), no skip, the screen's current size,
+// the text's form still to be decided from its first block.
 void start_pager();
 // Removes the member's output file; what it was to replace stays.
 void discard_output();

@@ -149,6 +149,7 @@ bool is_output_dir(char* argument) {
         run.output_dir[n] = '/';
         run.output_dir[n + 1] = '\0';
     }
+    set_separators(run.output_dir, dos.path_separator());
     return true;
 }
 
@@ -195,7 +196,9 @@ int stub_main(int argc, char** argv) {
         }
     }
     if (!opened) find_own_file();
-    backslash_to_slash(run.own_path);
+    // Shown as the host's users write paths: '/' for every '\\' on DOS and
+    // POSIX, the other way round on Windows.
+    set_separators(run.own_path, dos.path_separator());
 
     run.switch_char = dos.get_switch_char();
     if (next < argc && (argv[next][0] == '-' || argv[next][0] == run.switch_char)) parse_switch(argv[next++]);

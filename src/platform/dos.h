@@ -34,6 +34,12 @@ constexpr uint16_t DEVICE_RAW = 0x20;
 
 enum class SeekMethod : uint8_t { FROM_START = 0, FROM_CURRENT = 1, FROM_END = 2 };
 
+// The bytes of names and the comment that standard output would take as
+// control codes besides ASCII's: none, the bytes 80h to 9Fh (a terminal
+// outside UTF-8), or those code points encoded in UTF-8, C2h 80h to C2h 9Fh
+// (a UTF-8 terminal).
+enum class C1Controls : uint8_t { NONE, BYTES, UTF8 };
+
 struct FoundEntry {
     uint16_t date;
     uint16_t time;
@@ -51,6 +57,11 @@ public:
     int get_version();
     // 37h: the switch character.
     char get_switch_char();
+    // The character between a path's folders as the host's users write it
+    // ('/' wherever the messages show paths the DOS program's way). The
+    // program's own path and the output directory are kept and shown with
+    // it; member names are not touched.
+    char path_separator();
 
     // 3Dh open, 3Eh close. The name "NUL" opens the null device. Return 0
     // or a DOS error code.
@@ -96,10 +107,19 @@ public:
     int find_first(const char* path, FoundEntry& entry);
     int set_file_time(Handle handle, uint16_t date, uint16_t time);
 
-    // 02h display output, 05h printer output. On a console that shows
-    // Unicode, display output shows bytes 80h to FFh as their code page 437
-    // glyphs, as a DOS screen did; anywhere else the byte goes unchanged.
+    // How a member's text is shown by display_char and display_text, from
+    // its first output block and until the next member's: on a console that
+    // shows Unicode, as it is when the block is valid UTF-8 (a sequence cut
+    // at the block's end counts as valid), else as the code page 437 glyphs
+    // a DOS screen showed; anywhere else the bytes unchanged. True when the
+    // text is shown as UTF-8 (its continuation bytes take no column).
+    bool begin_member_text(const uint8_t* block, size_t count);
+    // 02h display output of one byte of a member's text (-CM), and a 40h
+    // write of a block of it to standard output (-C), which returns what
+    // write_file does.
     void display_char(uint8_t c);
+    long display_text(const uint8_t* text, size_t count);
+    // 05h printer output.
     void printer_char(uint8_t c);
     // Whether a printer takes bytes now (asked before each block of printer
     // output; a printer that is not there, or a spooler that has failed,
@@ -108,9 +128,8 @@ public:
     // Ends the run's printing: true when what was printed reached a
     // printer, false when a spooler failed with it.
     bool finish_printing();
-    // Whether standard output is a terminal that takes bytes 80h to 9Fh as
-    // control codes (one that does not show them as characters).
-    bool console_takes_c1();
+    // Which C1 controls standard output would act on.
+    C1Controls console_c1_controls();
 
     // 40h write of the program's own screen text (the More prompt): as
     // write_file, except that where 'handle' is a console that shows

@@ -108,6 +108,9 @@ char Dos::get_switch_char() {
     return (r.ax & 0xFF) == 0 ? static_cast<char>(r.dx) : '/';
 }
 
+// The messages show DOS paths with '/', as the DOS program always has.
+char Dos::path_separator() { return '/'; }
+
 int Dos::open_file(const char* path, uint8_t mode, Handle& handle) {
     Regs r;
     r.ax = static_cast<uint16_t>(0x3D00 | mode);
@@ -236,6 +239,11 @@ int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
     return int21_status(r);
 }
 
+// A DOS screen shows a member's bytes as they are.
+bool Dos::begin_member_text(const uint8_t*, size_t) { return false; }
+
+long Dos::display_text(const uint8_t* text, size_t count) { return write_file(STDOUT_HANDLE, text, count); }
+
 void Dos::display_char(uint8_t c) {
     Regs r;
     r.ax = 0x0200;
@@ -253,7 +261,7 @@ bool Dos::printer_present() { return true; }
 bool Dos::finish_printing() { return true; }
 
 // A DOS screen shows every byte from 80h up as a character.
-bool Dos::console_takes_c1() { return false; }
+C1Controls Dos::console_c1_controls() { return C1Controls::NONE; }
 
 long Dos::write_screen_text(Handle handle, const void* buffer, size_t count) {
     return write_file(handle, buffer, count);

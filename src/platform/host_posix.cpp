@@ -17,8 +17,9 @@
 // so no open waits on a FIFO.
 //
 // The program's output is code page 437. On a terminal in a UTF-8 locale,
-// display output and the screen texts are shown as the glyphs a DOS screen
-// had; files, pipes and other terminals get the bytes as they are.
+// the screen texts, and a member's text that is not UTF-8 itself, are shown
+// as the glyphs a DOS screen had; files, pipes and other terminals get the
+// bytes as they are.
 //
 // 64-bit file offsets and times on 32-bit hosts as well: archives up to
 // 4 GiB are read, and member dates up to 2107 are set and compared.
@@ -169,7 +170,9 @@ struct PosixHost {
     char temporary_path[SIZES.path + 64];
     bool printer_fd_open;
     bool unicode_console;
-    bool c1_console;
+    C1Controls c1_controls;
+    // The member's text is shown as code page 437 glyphs.
+    bool member_glyphs;
     mode_t mode_mask;
     // Raw printing through the spooler asks lp for raw output.
     bool printer_raw;
@@ -328,13 +331,14 @@ void Dos::start(int& argc, char**& argv) {
     struct termios t;
     bool terminal = tcgetattr(STDOUT_HANDLE, &t) == 0;
     host.unicode_console = terminal && locale_uses_utf8(character_locale());
-    host.c1_console = terminal && !host.unicode_console;
+    host.c1_controls = !terminal ? C1Controls::NONE : host.unicode_console ? C1Controls::UTF8 : C1Controls::BYTES;
     host.mode_mask = umask(0);
     umask(host.mode_mask);
 }
 
 int Dos::get_version() { return 3; }
 char Dos::get_switch_char() { return '-'; }
+char Dos::path_separator() { return '/'; }
 
 // Without blocking, so that a FIFO's open does not wait for a writer;
 // anything but a regular file (and the null device) is refused.
@@ -493,9 +497,16 @@ int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time_word) {
     return futimens(handle, times) == 0 ? 0 : dos_error_from_errno();
 }
 
-void Dos::display_char(uint8_t c) {
-    if (host.unicode_console) show(&c, 1, false);
-    else write_all(STDOUT_HANDLE, &c, 1);
+bool Dos::begin_member_text(const uint8_t* block, size_t count) {
+    bool utf8 = host.unicode_console && is_utf8_text(block, count);
+    host.member_glyphs = host.unicode_console && !utf8;
+    return utf8;
+}
+
+void Dos::display_char(uint8_t c) { display_text(&c, 1); }
+
+long Dos::display_text(const uint8_t* text, size_t count) {
+    return host.member_glyphs ? show(text, count, false) : write_all(STDOUT_HANDLE, text, count);
 }
 
 void Dos::printer_char(uint8_t c) { write_file(PRINTER_HANDLE, &c, 1); }
@@ -515,7 +526,7 @@ bool Dos::printer_present() {
 
 bool Dos::finish_printing() { return host.printer_fd_open || finish_spooler(); }
 
-bool Dos::console_takes_c1() { return host.c1_console; }
+C1Controls Dos::console_c1_controls() { return host.c1_controls; }
 
 long Dos::write_screen_text(Handle handle, const void* buffer, size_t count) {
     if (handle != STDOUT_HANDLE || !host.unicode_console) return write_file(handle, buffer, count);

@@ -6,10 +6,11 @@
 // bytes above this layer and UTF-16 below it (platform/windows_map.h);
 // paths too long for the classic limit go through the "\\?\" form. Output
 // to a console is shown as the code page 437 glyphs through the console's
-// Unicode output, whatever the console's code page; redirected output is
-// the bytes unchanged. Ctrl-C (and a closed console window) removes an
-// incomplete member file, restores the printer and the console mode and
-// ends the process as Windows ends one on Ctrl-C.
+// Unicode output, whatever the console's code page (a member's text that is
+// UTF-8 as that UTF-8); redirected output is the bytes unchanged. Ctrl-C
+// (and a closed console window) removes an incomplete member file, restores
+// the printer and the console mode and ends the process as Windows ends one
+// on Ctrl-C.
 //
 // Like the rest of the stub this allocates nothing: paths, arguments and
 // console text are converted in static buffers.
@@ -65,9 +66,16 @@ struct WindowsHost {
     HANDLE stdin_handle;
     HANDLE stdout_handle;
     bool stdout_console;
+    // The member's text is UTF-8, shown as such on the console; the
+    // sequence a block left unfinished: its bits so far, the bytes to come.
+    bool member_utf8;
+    uint32_t utf8_value;
+    int utf8_pending;
     HANDLE printer;
     bool printer_tried;
     HANDLE files[MAX_OPEN_FILES];
+    // The slots that hold the null device rather than a file on a disk.
+    bool null_device[MAX_OPEN_FILES];
     DWORD key_saved_mode;
     volatile bool key_mode_changed;
     void (*break_handler)();
@@ -147,7 +155,8 @@ int open_handle(const char* path, DWORD access, DWORD disposition, Handle& handl
     int slot = free_slot();
     if (slot < 0) return DOS_TOO_MANY_OPEN_FILES;
     const wchar_t* wide = L"NUL";
-    if (!is_device(path, "NUL")) {
+    const bool null_device = is_device(path, "NUL");
+    if (!null_device) {
         if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
         wide = host.path;
     }
@@ -160,6 +169,7 @@ int open_handle(const char* path, DWORD access, DWORD disposition, Handle& handl
         return dos_error();
     }
     host.files[slot] = h;
+    host.null_device[slot] = null_device;
     handle = FIRST_FILE_HANDLE + slot;
     return 0;
 }
@@ -182,6 +192,52 @@ long write_console(const void* buffer, size_t count) {
             return done == 0 ? -1 : static_cast<long>(done);
         done += n;
     }
+    return static_cast<long>(count);
+}
+
+bool show_console_text(size_t n) {
+    DWORD written = 0;
+    return WriteConsoleW(host.stdout_handle, host.console_text, static_cast<DWORD>(n), &written, nullptr) != 0;
+}
+
+// UTF-8 text through the console's Unicode output. A sequence may be cut
+// by the end of a block and finished by the next; what is not UTF-8 after
+// all shows as the replacement character.
+long write_console_utf8(const uint8_t* text, size_t count) {
+    constexpr wchar_t REPLACEMENT = 0xFFFD;
+    size_t n = 0;
+    auto put = [&n](uint32_t code_point) {
+        if (code_point >= 0x10000) {
+            code_point -= 0x10000;
+            host.console_text[n++] = static_cast<wchar_t>(0xD800 | code_point >> 10);
+            code_point = 0xDC00 | (code_point & 0x3FF);
+        } else if (code_point >= 0xD800 && code_point < 0xE000) {
+            code_point = REPLACEMENT;
+        }
+        host.console_text[n++] = static_cast<wchar_t>(code_point);
+    };
+    for (size_t i = 0; i < count; i++) {
+        uint8_t c = text[i];
+        if (host.utf8_pending > 0 && (c & 0xC0) == 0x80) {
+            host.utf8_value = host.utf8_value << 6 | (c & 0x3F);
+            if (--host.utf8_pending == 0) put(host.utf8_value);
+        } else {
+            if (host.utf8_pending > 0) put(REPLACEMENT);
+            host.utf8_pending = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            host.utf8_value = c & (0x3F >> host.utf8_pending);
+            if (c < 0x80) {
+                put(c);
+            } else if (c < 0xC2 || c > 0xF4) {
+                host.utf8_pending = 0;
+                put(REPLACEMENT);
+            }
+        }
+        if (n + 2 >= CONSOLE_CHUNK) {
+            if (!show_console_text(n)) return -1;
+            n = 0;
+        }
+    }
+    if (n > 0 && !show_console_text(n)) return -1;
     return static_cast<long>(count);
 }
 
@@ -212,6 +268,7 @@ void Dos::start(int& argc, char**& argv) {
 
 int Dos::get_version() { return 3; }
 char Dos::get_switch_char() { return '/'; }
+char Dos::path_separator() { return '\\'; }
 
 int Dos::open_file(const char* path, uint8_t, Handle& handle) {
     return open_handle(path, GENERIC_READ, OPEN_EXISTING, handle);
@@ -286,6 +343,7 @@ int Dos::close_file(Handle handle) {
     HANDLE h = native(handle);
     if (h == INVALID_HANDLE_VALUE) return DOS_INVALID_HANDLE;
     host.files[handle - FIRST_FILE_HANDLE] = INVALID_HANDLE_VALUE;
+    host.null_device[handle - FIRST_FILE_HANDLE] = false;
     return CloseHandle(h) ? 0 : dos_error();
 }
 
@@ -335,17 +393,16 @@ int Dos::get_attributes(const char* path, uint16_t& attributes) {
     return 0;
 }
 
-// The entry's own date (Windows gives a link's, not its target's); a name
-// with the characters FindFirstFileW takes as wildcards never matches
-// another entry.
+// The entry's own date (Windows gives a link's, not its target's), asked
+// of the entry by its name: one call, where a directory search would open,
+// read and close the folder for every member. A name with the characters a
+// search takes as wildcards never matches another entry.
 int Dos::find_first(const char* path, FoundEntry& entry) {
     for (const char* p = path; *p != '\0'; p++)
         if (*p == '*' || *p == '?' || *p == '<' || *p == '>' || *p == '"') return DOS_FILE_NOT_FOUND;
     if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW(host.path, &data);
-    if (search == INVALID_HANDLE_VALUE) return dos_error();
-    FindClose(search);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(host.path, GetFileExInfoStandard, &data)) return dos_error();
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return DOS_FILE_NOT_FOUND;
     FILETIME local;
     if (!to_local(data.ftLastWriteTime, local)) return DOS_GENERAL_FAILURE;
@@ -357,7 +414,10 @@ int Dos::find_first(const char* path, FoundEntry& entry) {
 // then, summer or winter, not today's.
 int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
     HANDLE h = native(handle);
-    if (GetFileType(h) != FILE_TYPE_DISK) return 0;  // the null device keeps its times
+    // The null device keeps its times. A file's slot says which it holds;
+    // a standard handle is asked (a call the files made here need not make).
+    bool file_slot = handle >= FIRST_FILE_HANDLE && h != INVALID_HANDLE_VALUE;
+    if (file_slot ? host.null_device[handle - FIRST_FILE_HANDLE] : GetFileType(h) != FILE_TYPE_DISK) return 0;
     FILETIME local = file_time(dos_to_file_ticks(date, time)), universal;
     SYSTEMTIME local_fields, universal_fields;
     if (!FileTimeToSystemTime(&local, &local_fields) ||
@@ -367,7 +427,18 @@ int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
     return SetFileTime(h, nullptr, &universal, &universal) ? 0 : dos_error();
 }
 
-void Dos::display_char(uint8_t c) { write_file(STDOUT_HANDLE, &c, 1); }
+bool Dos::begin_member_text(const uint8_t* block, size_t count) {
+    host.member_utf8 = host.stdout_console && is_utf8_text(block, count);
+    host.utf8_pending = 0;
+    return host.member_utf8;
+}
+
+void Dos::display_char(uint8_t c) { display_text(&c, 1); }
+
+long Dos::display_text(const uint8_t* text, size_t count) {
+    if (host.member_utf8) return write_console_utf8(text, count);
+    return write_file(STDOUT_HANDLE, text, count);
+}
 void Dos::printer_char(uint8_t c) { write_file(PRINTER_HANDLE, &c, 1); }
 
 bool Dos::printer_present() {
@@ -378,7 +449,7 @@ bool Dos::printer_present() {
 bool Dos::finish_printing() { return true; }
 
 // The console shows every byte as its code page 437 glyph.
-bool Dos::console_takes_c1() { return false; }
+C1Controls Dos::console_c1_controls() { return C1Controls::NONE; }
 
 // The console already shows every byte as its glyph, the prompt's left
 // pointer included.

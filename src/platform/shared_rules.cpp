@@ -43,6 +43,24 @@ bool locale_uses_utf8(const char* name) {
     return matched == 4;
 }
 
+bool is_utf8_text(const uint8_t* text, size_t count) {
+    const uint8_t* end = text + count;
+    while (text < end) {
+        uint8_t c = *text++;
+        if (c < 0x80) continue;
+        // The lead byte gives the sequence's length and the range of its
+        // second byte, which rules out the overlong forms, the surrogates
+        // (EDh A0h up) and what lies past 10FFFFh (F4h 90h up).
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        uint8_t low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        uint8_t high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        if (c < 0xC2 || c > 0xF4) return false;
+        for (; more > 0 && text < end; more--, low = 0x80, high = 0xBF)
+            if (*text < low || *text++ > high) return false;
+    }
+    return true;
+}
+
 bool is_dos_device_name(const char* name) {
     size_t base = std::strcspn(name, ".");
     while (base > 0 && name[base - 1] == ' ') base--;

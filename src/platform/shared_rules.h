@@ -3,12 +3,20 @@
 // on any machine.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace morva {
 
 // Whether a locale name (LC_ALL, LC_CTYPE or LANG) names the UTF-8
 // character set: "en_US.UTF-8", "C.utf8", "de_DE.UTF-8@euro", or "UTF-8"
 // alone as macOS sets LC_CTYPE.
 bool locale_uses_utf8(const char* name);
+
+// Whether 'count' bytes are valid UTF-8: no overlong forms, surrogates or
+// code points past 10FFFFh. A sequence cut off by the end of the bytes
+// counts as valid, since the bytes may be one block of a longer text.
+bool is_utf8_text(const uint8_t* text, size_t count);
 
 // Whether a member name is a device to DOS and Windows: CON, PRN, AUX,
 // NUL, COM0 to COM9, LPT0 to LPT9 (and COM, LPT with the superscript 2),

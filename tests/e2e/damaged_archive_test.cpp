@@ -372,7 +372,8 @@ TEST_F(Catalogue, UnsafeNamesAreNeverWritten) {
             std::string out = after_banner(r.out);
             const std::string next_path = (args.size() == 1 && args[0] == "sub/" ? "sub/" : "") + std::string("NEXT.TXT");
             EXPECT_EQ(out.substr(out.find("\r\n", 2) + 2),
-                      "MORVA: Unsafe file name: " + std::string(name) + "\r\n Extracting: " + next_path + "\r\n")
+                      "MORVA: Unsafe file name: " + std::string(name) + "\r\n Extracting: " +
+                          testing_support::shown_path(next_path) + "\r\n")
                 << name;
             EXPECT_EQ(file(next_path), "still here") << name;
             unlink((dir + "/" + next_path).c_str());

@@ -229,7 +229,7 @@ TEST_F(SfxTest, OutputDirectoryAndPatterns) {
     mkdir((dir + "/sub").c_str(), 0755);
     ProcessResult r = run({"sub", "B.TXT"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(after_banner(r.out), title("Searching: ") + " Extracting: sub/B.TXT\r\n");
+    EXPECT_EQ(after_banner(r.out), title("Searching: ") + " Extracting: " + testing_support::shown_path("sub/B.TXT") + "\r\n");
     EXPECT_EQ(file("sub/B.TXT"), "b");
     EXPECT_FALSE(exists("sub/A.TXT"));
     ProcessResult absolute = run({"-X", dir + "/sub/", "a.txt"});

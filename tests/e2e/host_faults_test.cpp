@@ -234,7 +234,7 @@ TEST_F(FaultTest, OutputDirectoryVanishesAtTheQuestion) {
         std::ofstream(out_dir + "/A.TXT") << "old";
         // Either an output directory argument, or the working directory itself.
         std::vector<std::string> args = is_cwd ? std::vector<std::string>{} : std::vector<std::string>{"out/"};
-        std::string prefix = is_cwd ? "" : "out/";
+        std::string prefix = testing_support::shown_path(is_cwd ? "" : "out/");
         Child child = start(args, [&] {
             if (is_cwd && chdir(out_dir.c_str()) != 0) _exit(126);
         });

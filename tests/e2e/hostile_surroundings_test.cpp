@@ -40,7 +40,7 @@ ArchiveMember stored(const std::string& name, const std::string& content) {
     return arcwrite::make_member(name, text_bytes(content), morva::METHOD_STORED, "", 0x1421, 0);  // 1990
 }
 
-std::string progress(const std::string& path) { return " Extracting: " + path + "\r\n"; }
+std::string progress(const std::string& path) { return " Extracting: " + testing_support::shown_path(path) + "\r\n"; }
 
 mode_t mode_of(const std::string& path) {
     struct stat st {};
@@ -441,6 +441,10 @@ TEST(HostileSurroundings, C1ControlBytesReachNoTerminalOutsideUtf8) {
 
 // ---------------------------------------------------------------- the output folder
 
+std::string cant_create(const std::string& path) {
+    return "MORVA: Can't create: " + testing_support::shown_path(path) + "\r\n";
+}
+
 TEST(RealUse, TheOutputFolderIsMadeWhenExtracting) {
     SfxDir d;
     d.make({stored("A.TXT", "a"), stored("B.TXT", "b")});
@@ -457,11 +461,10 @@ TEST(RealUse, TheOutputFolderIsMadeWhenExtracting) {
         {"missing parents", {"-R", "one/two/three"}, "one/two/three", 0,
          progress("one/two/three/A.TXT") + progress("one/two/three/B.TXT")},
         {"a file where the folder should be", {"plain/sub/"}, "", 1,
-         progress("plain/sub/A.TXT") + "MORVA: Can't create: plain/sub/A.TXT\r\n" + progress("plain/sub/B.TXT") +
-             "MORVA: Can't create: plain/sub/B.TXT\r\n"},
+         progress("plain/sub/A.TXT") + cant_create("plain/sub/A.TXT") + progress("plain/sub/B.TXT") +
+             cant_create("plain/sub/B.TXT")},
         {"a path with a wildcard", {"n*w/"}, "", 1,
-         progress("n*w/A.TXT") + "MORVA: Can't create: n*w/A.TXT\r\n" + progress("n*w/B.TXT") +
-             "MORVA: Can't create: n*w/B.TXT\r\n"},
+         progress("n*w/A.TXT") + cant_create("n*w/A.TXT") + progress("n*w/B.TXT") + cant_create("n*w/B.TXT")},
         {"test mode makes none", {"-T", "tested/"}, "", 0, "Testing: A.TXT         Ok\r\nTesting: B.TXT         Ok\r\n"},
         {"the listing makes none", {"-V", "listed/"}, "", 0, ""},
     };

@@ -33,6 +33,13 @@ using testing_support::operator+;
 
 namespace {
 
+// The stub's output with its host's path separators as morva-make, a POSIX
+// program, shows them (the Windows stub writes "out\\A.TXT").
+std::string posix_separators(std::string out) {
+    if (testing_support::under_wine()) std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
 // A member header as the format lays it out: mark, method, name, sizes.
 Bytes header(uint8_t method, const std::string& name, uint32_t compressed_size) {
     Bytes h(29, 0);
@@ -130,7 +137,7 @@ TEST_F(MakerExtract, PlainArchiveExtractsAsItsStubWould) {
         const ProcessResult s = stub_in(stubs, archive, c.stub);
         EXPECT_EQ(m.exit_code, c.exit_code) << c.maker[1] << "\n" << m.out << m.err;
         EXPECT_EQ(m.exit_code, s.exit_code) << c.maker[1];
-        EXPECT_EQ(m.out, s.out) << c.maker[1];
+        EXPECT_EQ(m.out, posix_separators(s.out)) << c.maker[1];
         EXPECT_EQ(m.err, "");
         for (const std::string& w : c.written) {
             const std::string base = w.substr(w.rfind('/') + 1);
@@ -194,7 +201,7 @@ TEST_F(MakerExtract, ExistingFileIsSettledAsByTheStub) {
         const std::string what = (c.maker_switches.empty() ? "ask " + c.keys : c.maker_switches[0]);
         EXPECT_EQ(m.exit_code, 0) << what << "\n" << m.out << m.err;
         EXPECT_EQ(m.exit_code, s.exit_code) << what;
-        EXPECT_EQ(m.out, s.out) << what;
+        EXPECT_EQ(m.out, posix_separators(s.out)) << what;
         EXPECT_EQ(get(ours + "/out/readme.txt"), c.replaced ? readme : old_text) << what;
         EXPECT_EQ(get(stubs + "/out/readme.txt"), c.replaced ? readme : old_text) << what;
         const bool asked = m.out.find("already exists!  overwrite (y/n)?") != std::string::npos;

@@ -146,6 +146,58 @@ TEST_F(TerminalTest, CodePage437AsUnicodeOnlyInAUtf8Locale) {
     }
 }
 
+// On a UTF-8 terminal each member is shown by what its text is: code page
+// 437 bytes as their glyphs, UTF-8 as it is; -C and -CM alike.
+TEST_F(TerminalTest, EachMemberShownAsItsTextIsOnAUtf8Terminal) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
+    make({stored("DOS.TXT", "caf\x82 \xC9\xCD\xBB box\r\n"),
+          stored("NEW.TXT", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 box\r\n")});
+    struct Case {
+        const char* args;
+        const char* shown;
+        const char* never;  // what the other reading of the bytes would show
+    };
+    const Case cases[] = {
+        {"-C DOS.TXT", "café ╔═╗ box", "caf\xEF\xBF\xBD"},
+        {"-CM DOS.TXT", "café ╔═╗ box", "caf\xEF\xBF\xBD"},
+        {"-C NEW.TXT", "Grüße ╔═╗ box", "Gr├╝├ƒe"},
+        {"-CM NEW.TXT", "Grüße ╔═╗ box", "Gr├╝├ƒe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Terminal terminal(dir, 24, 80);
+        ASSERT_TRUE(terminal.run("LANG=C.UTF-8 " + sfx_command() + " " + c.args + " </dev/null")) << NEED_TMUX;
+        ASSERT_TRUE(terminal.wait_for("[exit 0]")) << terminal.screen();
+        EXPECT_NE(terminal.screen().find(c.shown), std::string::npos) << terminal.screen();
+        EXPECT_EQ(terminal.screen().find(c.never), std::string::npos) << terminal.screen();
+    }
+}
+
+// On a screen narrower than the More prompt, the prompt takes one row and
+// its erase leaves none of it behind.
+TEST_F(TerminalTest, ThePromptFitsANarrowTerminal) {
+    SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
+    make({stored("A.TXT", numbered(1, 60))});
+    Terminal terminal(dir, 24, 30);
+    ASSERT_TRUE(terminal.run("LANG=C.UTF-8 " + sfx_command() + " -CM")) << NEED_TMUX;
+    ASSERT_TRUE(terminal.wait_for("line 21")) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_for_key_read()) << terminal.screen();
+    std::vector<std::string> screen = rows(terminal.screen());
+    ASSERT_EQ(screen.size(), 24u) << terminal.screen();
+    EXPECT_EQ(screen[23], "More: Space for next screen,") << terminal.screen();
+    EXPECT_EQ(screen[22], "line 21") << terminal.screen();
+    terminal.type("Enter");
+    ASSERT_TRUE(terminal.wait_for("line 22")) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_for_key_read()) << terminal.screen();
+    screen = rows(terminal.screen());
+    ASSERT_EQ(screen.size(), 24u) << terminal.screen();
+    EXPECT_EQ(screen[21], "line 21") << terminal.screen();
+    EXPECT_EQ(screen[22], "line 22") << terminal.screen();
+    EXPECT_EQ(screen[23], "More: Space for next screen,") << terminal.screen();
+    terminal.type("Escape");
+    EXPECT_TRUE(terminal.wait_for("[exit 0]")) << terminal.screen();
+}
+
 TEST_F(TerminalTest, RedirectedOutputKeepsTheBytesAndTheDosScreen) {
     SKIP_WITHOUT(testing_support::HostProperty::TERMINAL);
     // Keys from a UTF-8 terminal of 40 rows of 120; the output to a file

@@ -29,6 +29,7 @@ class FakeDos {
 public:
     int version = 3;
     char switch_char = '-';
+    char path_separator = '/';
 
     std::map<std::string, Bytes> files;
     std::map<std::string, morva::FoundEntry> file_times;
@@ -56,8 +57,12 @@ public:
     bool printing_fails = false;
     // No printer at all: printer_present() says so.
     bool no_printer = false;
-    // Standard output is a terminal that takes bytes 80h to 9Fh as controls.
-    bool c1_console = false;
+    // The C1 controls standard output would act on.
+    morva::C1Controls c1_controls = morva::C1Controls::NONE;
+    // Each member's first output block, as given to begin_member_text, and
+    // the answer it gets.
+    std::vector<std::string> member_text_starts;
+    bool member_text_utf8 = false;
     // Files made executable, by path.
     std::set<std::string> executable;
     // Bytes offered to the printer by writes, taken or not.
@@ -89,6 +94,7 @@ public:
     // The services, as morva::Dos has them.
     int get_version() { return version; }
     char get_switch_char() { return switch_char; }
+    char get_path_separator() { return path_separator; }
     int open_file(const char* path, uint8_t mode, morva::Handle& handle);
     int create_file(const char* path, bool replace, morva::Handle& handle);
     int put_in_place(morva::Handle handle);
@@ -103,7 +109,12 @@ public:
     int get_attributes(const char* path, uint16_t& attributes);
     int find_first(const char* path, morva::FoundEntry& entry);
     int set_file_time(morva::Handle handle, uint16_t date, uint16_t time);
+    bool begin_member_text(const uint8_t* block, size_t count) {
+        member_text_starts.emplace_back(reinterpret_cast<const char*>(block), count);
+        return member_text_utf8;
+    }
     void display_char(uint8_t c) { console.push_back(static_cast<char>(c)); }
+    long display_text(const uint8_t* text, size_t count) { return write_file(morva::STDOUT_HANDLE, text, count); }
     long write_screen_text(morva::Handle handle, const void* buffer, size_t count) {
         return write_file(handle, buffer, count);
     }
@@ -111,7 +122,7 @@ public:
     void printer_char(uint8_t c) { printer.push_back(static_cast<char>(c)); }
     bool printer_present() { return !no_printer; }
     bool finish_printing() { return !printing_fails; }
-    bool console_takes_c1() { return c1_console; }
+    morva::C1Controls console_c1_controls() { return c1_controls; }
     int read_key();
     int get_device_info(morva::Handle handle, uint16_t& info);
     int set_device_info(morva::Handle handle, uint16_t info);

@@ -32,6 +32,7 @@ void Dos::start(int&, char**&) {}
 
 int Dos::get_version() { return fake().get_version(); }
 char Dos::get_switch_char() { return fake().get_switch_char(); }
+char Dos::path_separator() { return fake().get_path_separator(); }
 int Dos::open_file(const char* path, uint8_t mode, Handle& handle) { return fake().open_file(path, mode, handle); }
 int Dos::create_file(const char* path, bool replace, Handle& handle) {
     return fake().create_file(path, replace, handle);
@@ -53,11 +54,13 @@ int Dos::find_first(const char* path, FoundEntry& entry) { return fake().find_fi
 int Dos::set_file_time(Handle handle, uint16_t date, uint16_t time) {
     return fake().set_file_time(handle, date, time);
 }
+bool Dos::begin_member_text(const uint8_t* block, size_t count) { return fake().begin_member_text(block, count); }
 void Dos::display_char(uint8_t c) { fake().display_char(c); }
+long Dos::display_text(const uint8_t* text, size_t count) { return fake().display_text(text, count); }
 void Dos::printer_char(uint8_t c) { fake().printer_char(c); }
 bool Dos::printer_present() { return fake().printer_present(); }
 bool Dos::finish_printing() { return fake().finish_printing(); }
-bool Dos::console_takes_c1() { return fake().console_takes_c1(); }
+C1Controls Dos::console_c1_controls() { return fake().console_c1_controls(); }
 long Dos::write_screen_text(Handle handle, const void* buffer, size_t count) {
     return fake().write_screen_text(handle, buffer, count);
 }

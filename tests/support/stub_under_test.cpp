@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +128,10 @@ std::string shown_path(const std::string& posix_path) {
             if (c == '\\') c = '/';
         return dos;
     }
-    return under_wine() && !posix_path.empty() && posix_path[0] == '/' ? "Z:" + posix_path : posix_path;
+    if (!under_wine()) return posix_path;
+    std::string shown = !posix_path.empty() && posix_path[0] == '/' ? "Z:" + posix_path : posix_path;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    return shown;
 }
 
 bool host_refuses_name(const std::string& name) {

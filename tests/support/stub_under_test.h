@@ -65,10 +65,11 @@ std::string dos_program_name(const std::string& file_name);
 
 // An absolute POSIX path as the stub under test prints it, and as a user
 // of its host names it in an argument: unchanged on a POSIX host; under
-// Wine on its drive Z: (a leading '/' is a switch on Windows), with the
-// '/' the program shows for every '\\' Windows gives. In DOSBox its DOS path
-// with '/' for '\\' ("C:/T1A2B3C4/DEMO.EXE"), a program file by the name it
-// runs under there (dos_program_name). A relative path is printed as given.
+// Wine on its drive Z: (a leading '/' is a switch on Windows), its folders
+// apart by '\\' as Windows users write them. In DOSBox its DOS path with
+// '/' for '\\' ("C:/T1A2B3C4/DEMO.EXE"), a program file by the name it
+// runs under there (dos_program_name). A relative path keeps its name but
+// takes the host's separators too.
 std::string shown_path(const std::string& posix_path);
 
 // Whether the host of the stub under test refuses to extract a member of

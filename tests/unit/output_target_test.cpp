@@ -176,6 +176,77 @@ TEST_F(MemberOutputTest, AFileThatAppearsAtTheCreateGetsTheQuestion) {
     }
 }
 
+TEST_F(MemberOutputTest, APromptWiderThanTheScreenIsCutShortOfItsLastColumn) {
+    struct Case {
+        uint16_t columns;
+        size_t width;  // of the prompt after its CR, and of its erase
+    };
+    const Case cases[] = {{30, 29}, {64, 63}, {65, 64}, {2, 1}};
+    for (const Case& c : cases) {
+        archive({stored("A.TXT", "a\r\nb\r\n")});
+        fake.screen_sizes = {{2, c.columns}};
+        fake.keys = {'\r', 0x1b};
+        EXPECT_EQ(run_with({"-CM"}), 0) << c.columns;
+        std::string prompt = MORE.substr(0, c.width + 1) + "\r" + std::string(c.width, ' ') + "\r";
+        EXPECT_EQ(member_text(), "a\r\n" + prompt + "b\r\n" + prompt + "\r\n") << c.columns;
+    }
+}
+
+// The host learns once per member, from its first block, how to show the
+// member's text; a UTF-8 character takes one column.
+TEST_F(MemberOutputTest, EachConsoleMemberShowsItsFirstBlockToTheHost) {
+    const std::string utf8_line = "\xE2\x95\x94" + std::string(78, 'x') + "\xC3\xBC\r\n";  // 80 columns, 84 bytes
+    archive({stored("A.TXT", utf8_line), stored("B.TXT", "b\r\n"), stored("C.TXT", "")});
+    struct Case {
+        const char* why;
+        std::string args;
+        std::vector<std::string> starts;
+    };
+    const Case cases[] = {
+        {"-C", "-C", {utf8_line, "b\r\n"}},
+        {"-CM", "-CM", {utf8_line, "b\r\n"}},
+        {"extraction tells nothing", "-R", {}},
+        {"nor does the printer", "-P", {}},
+    };
+    for (const Case& c : cases) {
+        fake.member_text_starts.clear();
+        fake.member_text_utf8 = true;
+        fake.keys = {'k', 'k', 'k'};
+        EXPECT_EQ(run_with({c.args}), 0) << c.why;
+        EXPECT_EQ(fake.member_text_starts, c.starts) << c.why;
+    }
+    // 79 columns in 83 bytes: as UTF-8 each is one line of the screen, so
+    // 15 of them fit without a prompt (as bytes they would wrap).
+    std::string narrow_lines;
+    for (int i = 0; i < 15; i++) narrow_lines += "\xE2\x95\x94" + std::string(77, 'x') + "\xC3\xBC\r\n";
+    archive({stored("A.TXT", narrow_lines)});
+    fake.keys = {'k'};
+    EXPECT_EQ(run_with({"-CM"}), 0);
+    EXPECT_EQ(member_text(), narrow_lines + "\r\n<EOF>\r     \r");
+    fake.member_text_utf8 = false;
+    fake.keys = {0x1b};
+    EXPECT_EQ(run_with({"-CM"}), 0);
+    EXPECT_NE(member_text().find(MORE), std::string::npos) << "as bytes the lines wrap";
+}
+
+TEST_F(MemberOutputTest, C1ControlsInNamesAsTheTerminalWouldTakeThem) {
+    archive({stored("A\x85" "B\xC2\x9B" "C\xC3\xA9", "x")});
+    struct Case {
+        morva::C1Controls c1;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {morva::C1Controls::NONE, "A\x85" "B\xC2\x9B" "C\xC3\xA9"},
+        {morva::C1Controls::BYTES, "A?B\xC2?C\xC3\xA9"},
+        {morva::C1Controls::UTF8, "A\x85" "B?C\xC3\xA9"},  // C2h 9Bh is one character, CSI
+    };
+    for (const Case& c : cases) {
+        fake.c1_controls = c.c1;
+        EXPECT_EQ(run_with({"-T"}), 0);
+        EXPECT_NE(fake.console.find("Testing: " + c.shown + " "), std::string::npos) << fake.console;
+    }
+}
+
 TEST_F(MemberOutputTest, ControlBytesInNamesAreShownAsQuestionMarks) {
     arcwrite::ArchiveMember m = stored("A\x1b[2JB", "x");
     m.crc ^= 1;

@@ -1,4 +1,5 @@
 // The rules hosts share: which locale names mean a UTF-8 terminal (POSIX),
+// which text is UTF-8 (a member's text on a console that shows Unicode),
 // which member names are DOS devices or hold characters DOS and Windows
 // reserve (also through the driver, in the double).
 #include <gtest/gtest.h>
@@ -30,6 +31,33 @@ TEST(HostConsoleTest, LocaleNamesThatMeanUtf8) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(morva::locale_uses_utf8(c.name), c.utf8) << (c.name ? c.name : "(unset)");
+}
+
+TEST(HostConsoleTest, Utf8TextAndTheSequenceCutAtTheEnd) {
+    struct Case {
+        const char* why;
+        std::string bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"ASCII", "plain text\r\n", true},
+        {"two, three and four bytes", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x95\x94 \xF0\x9F\x98\x80", true},
+        {"a sequence cut by the block's end", "ok \xE2\x95", true},
+        {"a four-byte sequence cut after its lead", "ok \xF0", true},
+        {"code page 437 box drawing", "\xC9\xCD\xCD\xBB", false},
+        {"a lone continuation byte", "a\x80", false},
+        {"a lead without its continuation, mid-block", "\xC3 b", false},
+        {"an overlong form of '/'", "\xC0\xAF", false},
+        {"an overlong three-byte form", "\xE0\x80\xAF", false},
+        {"a surrogate", "\xED\xA0\x80", false},
+        {"past 10FFFFh", "\xF4\x90\x80\x80", false},
+        {"the largest code point", "\xF4\x8F\xBF\xBF", true},
+        {"a byte UTF-8 never uses", "\xFF", false},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(morva::is_utf8_text(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.utf8)
+            << c.why;
 }
 
 struct ReservedCase {

@@ -67,6 +67,12 @@ std::string lines(int count, const std::string& word) {
     return s;
 }
 
+// A path as Windows shows it: '\\' between the folders.
+std::string windows_path(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
 std::string testing_line(const std::string& name, const std::string& verdict = "Ok") {
     return "Testing: " + name + std::string(14 - name.size(), ' ') + verdict + "\r\n";
 }
@@ -89,9 +95,9 @@ struct WindowsSfx : ::testing::Test {
         return run_process(WINE, all, options);
     }
     // The title line as the program shows its own path: Wine's drive Z:,
-    // backslashes turned into slashes.
+    // folders apart by backslashes, as Windows users write them.
     std::string title(const std::string& verb, const std::string& comment = "") const {
-        std::string line = "\r\n" + verb + "Z:" + exe;
+        std::string line = "\r\n" + verb + windows_path("Z:" + exe);
         if (!comment.empty()) line += " - " + comment + std::string(32 - comment.size(), ' ');
         return line + "\r\n";
     }
@@ -169,12 +175,14 @@ TEST_F(WindowsSfx, ModesSwitchesAndOutputDirectories) {
         {"a pattern that matches nothing", {"/T", "*.EXE"}, 1, title("Searching: ", "hello") + "\r\nMORVA: No file(s) found.\r\n"},
         {"an unknown switch shows the usage screen", {"/Z"}, 1, "That switch is not one I know", false},
         {"/X into dir\\", {"/X", "out\\", "*.TXT", "*.DAT", "*.BIN"}, 0,
-         title("Searching: ", "hello") + " Extracting: out/A.TXT\r\nunSquashing: out/B.TXT\r\nunSqueezing: out/C.DAT\r\n"
-         "unCrunching: out/D.TXT\r\n un-Packing: out/E.BIN\r\n"},
+         title("Searching: ", "hello") + " Extracting: out\\A.TXT\r\nunSquashing: out\\B.TXT\r\nunSqueezing: out\\C.DAT\r\n"
+         "unCrunching: out\\D.TXT\r\n un-Packing: out\\E.BIN\r\n"},
+        {"/R into out/, written the POSIX way", {"/R", "out/", "A.TXT"}, 0,
+         title("Searching: ", "hello") + " Extracting: out\\A.TXT\r\n"},
         {"/X into Z:\\...\\", {"/X", "Z:" + dir + "\\abs\\", "A.TXT"}, 0,
-         title("Searching: ", "hello") + " Extracting: Z:" + dir + "/abs/A.TXT\r\n"},
+         title("Searching: ", "hello") + " Extracting: " + windows_path("Z:" + dir + "/abs/A.TXT") + "\r\n"},
         {"/E into C:\\dir\\", {"/E", "C:\\" + c_dir + "\\", "B.TXT"}, 0,
-         title("Searching: ", "hello") + "unSquashing: C:/" + c_dir + "/B.TXT\r\n"},
+         title("Searching: ", "hello") + "unSquashing: C:\\" + c_dir + "\\B.TXT\r\n"},
         {"/C types a member; redirected, its bytes are unchanged", {"/C", "A.TXT"}, 0,
          title("Searching: ", "hello") + " Extracting: <to console> A.TXT\r\n\r\n" + glyphs + "\r\n"},
         {"/V lists every member", {"/V"}, 0, "\r\n0006 ", false},
@@ -256,9 +264,9 @@ TEST_F(WindowsSfx, ReplacingNeverGoesThroughALink) {
 
     ProcessResult r = run({"/R", "out"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(after_banner(r.out), title("Unarcing: ") + " Extracting: out/LINK.TXT\r\n Extracting: out/NOWHERE.TXT\r\n"
-                                   "MORVA: Can't create: out/NOWHERE.TXT\r\n Extracting: out/LOCKED.TXT\r\n"
-                                   "MORVA: Can't create: out/LOCKED.TXT\r\n");
+    EXPECT_EQ(after_banner(r.out), title("Unarcing: ") + " Extracting: out\\LINK.TXT\r\n Extracting: out\\NOWHERE.TXT\r\n"
+                                   "MORVA: Can't create: out\\NOWHERE.TXT\r\n Extracting: out\\LOCKED.TXT\r\n"
+                                   "MORVA: Can't create: out\\LOCKED.TXT\r\n");
     EXPECT_EQ(file("target"), "precious");
     struct stat link;
     ASSERT_EQ(lstat((dir + "/out/LINK.TXT").c_str(), &link), 0);
@@ -337,8 +345,8 @@ TEST_F(WindowsSfx, PathsWithCharactersOutsideTheCodePage) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(read_text(dir + "/" + folder + "/A.TXT"), "unicode\r\n");
     std::string shown_folder = "????\xA2" "d????";  // ó is in the code page (A2h)
-    EXPECT_EQ(after_banner(r.out), "\r\nUnarcing: Z:" + dir + "/" + shown_folder + "/demo.exe\r\n Extracting: " +
-                                       shown_folder + "/A.TXT\r\n");
+    EXPECT_EQ(after_banner(r.out), "\r\nUnarcing: " + windows_path("Z:" + dir) + "\\" + shown_folder +
+                                       "\\demo.exe\r\n Extracting: " + shown_folder + "\\A.TXT\r\n");
 }
 
 // DOS words are local time on the member's own date: summer and winter
@@ -512,12 +520,20 @@ private:
 TEST_F(WindowsSfx, ConsoleShowsGlyphsAsksAndPages) {
     std::string page;
     for (int i = 0; i < 60; i++) page += "line " + std::to_string(i) + "\r\n";
-    make({member("A.TXT", "caf\x82 \xC9\xCD\xBB box\r\n"), member("PAGE.TXT", page)});
+    make({member("A.TXT", "caf\x82 \xC9\xCD\xBB box\r\n"), member("PAGE.TXT", page),
+          member("NEW.TXT", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 new\r\n")});
 
     // Code page 437 bytes are shown as their glyphs: "café ╔═╗".
     Console typed(dir, {WINE, exe, "/C", "A.TXT"});
     EXPECT_TRUE(typed.wait_for("caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 box")) << typed.shown();
     EXPECT_EQ(typed.exit_code(), 0);
+
+    // A member whose text is UTF-8 is shown as that text, typed or paged.
+    for (const char* mode : {"/C", "/CM"}) {
+        Console utf8(dir, {WINE, exe, mode, "NEW.TXT"});
+        EXPECT_TRUE(utf8.wait_for("Gr\xC3\xBC\xC3\x9F" "e \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 new")) << mode << utf8.shown();
+        EXPECT_EQ(utf8.type_until_end("x"), 0) << mode;
+    }
 
     // The question is answered with a key typed on the console, no Enter.
     put("A.TXT", "old");
