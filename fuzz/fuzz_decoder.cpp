@@ -6,7 +6,8 @@
 // byte source consistent, and the next header read must find that end
 // marker: a decoder that takes a byte too many or too few, or leaves the
 // buffer state wrong, makes the walk lose the next member. Output goes to a
-// printer that takes nothing, so memory does not grow with the decoded size.
+// printer that takes every byte and keeps none, so memory does not grow with
+// the decoded size (one that takes nothing ends the run as a full disk).
 //
 // Each input is decoded twice: once with no bound on its size, giving its
 // decoded length N, and once with an original size in the header of N, N - 1
@@ -51,7 +52,7 @@ Decoded decode(uint8_t method, const uint8_t* data, size_t size, uint32_t origin
     morva::archive_cursor = static_cast<uint32_t>(size);  // the next header's offset
     morva::run.run_mode = morva::RunMode::PRINTER;
     morva::output_target.output_handle = morva::PRINTER_HANDLE;
-    fake.printer_accepts = 0;
+    fake.printer_keeps = false;
 
     const morva::DecodeResult result = morva::decode_member(h, morva::byte_source, morva::output_stage);
     FUZZ_CHECK(fake.console.empty());

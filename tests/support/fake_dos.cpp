@@ -111,7 +111,7 @@ long FakeDos::write_file(Handle handle, const void* buffer, size_t count) {
     if (handle == morva::PRINTER_HANDLE) {
         printer_offered += count;
         size_t n = printer_accepts < 0 ? count : std::min(count, static_cast<size_t>(printer_accepts));
-        printer.append(bytes, n);
+        if (printer_keeps) printer.append(bytes, n);
         return static_cast<long>(n);
     }
     auto it = open_.find(handle);

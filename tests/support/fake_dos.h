@@ -48,6 +48,9 @@ public:
     long disk_space = -1;
     // The printer accepts at most this many bytes per write; negative: all.
     long printer_accepts = -1;
+    // The printer keeps what it accepts in 'printer'; false: counts it only,
+    // so a long output costs no memory.
+    bool printer_keeps = true;
     // No printer at all: printer_present() says so.
     bool no_printer = false;
     // Standard output is a terminal that takes bytes 80h to 9Fh as controls.
