@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # Shared by fuzz/run and fuzz/campaign (sourced, from the source tree's
 # root): the build of the fuzz targets and each target's input size.
 
+# shellcheck disable=SC2034  # used by the scripts that source this
 fuzz_targets_all=(fuzz_run fuzz_listing fuzz_roundtrip fuzz_decoder)
 
 # Builds the targets and the seed writer in $1 with clang, libFuzzer,
@@ -8,10 +10,14 @@ fuzz_targets_all=(fuzz_run fuzz_listing fuzz_roundtrip fuzz_decoder)
 # $1/fuzz/seeds/<target>.
 fuzz_build() {
     local build=$1
+    local ignore="$PWD/fuzz/coverage_ignore.txt"
+    # The list's hash is in the flags, so that a change to it rebuilds all.
+    local ignore_hash
+    ignore_hash=$(sha1sum "$ignore" | cut -c1-12)
     echo "==> building the fuzz targets ($build/)"
     cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMORVA_FUZZ=ON -DMORVA_SANITIZE=ON -DMORVA_TESTS=OFF \
-      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$PWD/fuzz/coverage_ignore.txt" \
+      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$ignore -DMORVA_COVERAGE_IGNORE=$ignore_hash" \
       >/dev/null
     cmake --build "$build" -j2 --target fuzz_all >/dev/null
     rm -rf "$build/fuzz/seeds"
