@@ -6,12 +6,17 @@
 // byte source consistent, and the next header read must find that end
 // marker: a decoder that takes a byte too many or too few, or leaves the
 // buffer state wrong, makes the walk lose the next member. Output goes to a
-// printer that keeps nothing, so memory does not grow with the decoded size.
+// printer that takes every byte and keeps none, so memory does not grow with
+// the decoded size (one that takes nothing ends the run as a full disk).
 //
-// Each input is decoded twice: once with no bound on its size, giving its
-// decoded length N, and once with an original size in the header of N, N - 1
-// or N / 3 (by the input's length): exactly N bytes must give the same
-// verdict, and a smaller size exactly that many bytes and the CRC failure.
+// Each input is decoded twice: once with a size in the header of
+// FIRST_DECODE_LIMIT, giving its decoded length N (or the limit, where it
+// decodes to more), and once with an original size of N, N - 1 or N / 3 (by
+// the input's length): exactly N bytes must give the same verdict, and a
+// smaller size exactly that many bytes and the CRC failure. The limit keeps
+// the target fast: an LZW code stands for up to 8,191 bytes, so a 16 KB
+// input may decode to tens of megabytes, all of it through the CRC; a
+// megabyte is still eight output blocks of the large sizes.
 // Both start from cleared decoder tables: a damaged LZW member reads entries
 // it never set, left by whatever was decoded before.
 #include <cstdint>
@@ -28,6 +33,8 @@
 #include "support/fake_dos.h"
 
 namespace {
+
+constexpr uint32_t FIRST_DECODE_LIMIT = uint32_t{1} << 20;
 
 struct Decoded {
     morva::DecodeResult result;
@@ -78,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     const uint8_t method = morva::DECODED_METHODS[input[0] % morva::DECODED_METHODS.size()];
     const uint8_t* data = input + 1;
     const size_t size = input_size - 1;
-    const Decoded full = decode(method, data, size, UINT32_MAX);
+    const Decoded full = decode(method, data, size, FIRST_DECODE_LIMIT);
     const size_t n = full.written;
     const size_t bounds[3] = {n, n == 0 ? 0 : n - 1, n / 3};
     const size_t bound = bounds[size % 3];

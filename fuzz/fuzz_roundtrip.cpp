@@ -9,6 +9,8 @@
 // followed by a small stored member, and the whole program runs over the
 // archive: it must end with code 0, leave the content byte for byte, and
 // find the member after it.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,11 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t method = morva::MAKER_METHODS[(choice & 0x7F) % methods];
     const std::string password = (choice & 0x80) ? "Pass word" : "";
     const bool test_only = (choice / methods) & 1;
-    arcwrite::Bytes content(data + 2, data + size);
-    const size_t given = content.size();
-    const size_t stretched = given + data[1] * static_cast<size_t>(morva::OUTPUT_CAPACITY) / 64;
+    const arcwrite::Bytes given(data + 2, data + size);
+    const size_t stretched = given.size() + data[1] * static_cast<size_t>(morva::OUTPUT_CAPACITY) / 64;
+    arcwrite::Bytes content;
     content.reserve(stretched);
-    for (size_t i = given; given != 0 && i < stretched; i++) content.push_back(content[i - given]);
+    while (!given.empty() && content.size() < stretched) {
+        const size_t n = std::min(given.size(), stretched - content.size());
+        content.insert(content.end(), given.begin(), given.begin() + static_cast<std::ptrdiff_t>(n));
+    }
     const arcwrite::Bytes tail = {'t', 'a', 'i', 'l'};
 
     testing_support::FakeDos fake;

@@ -75,8 +75,9 @@ constexpr uint32_t x_power_mod(unsigned n) {
 // The fold constant that multiplies by x^n: as the CRC is reflected, the
 // first data bit is the highest power, and a 64-bit lane holds x^63 in bit
 // 0. A carry-less product of two such lanes comes out one power low, so the
-// constant carries x^(n - 1).
-constexpr long long fold_constant(unsigned n) {
+// constant carries x^(n - 1). Evaluated while compiling: clang at -O2
+// otherwise runs the loops of x_power_mod at every call.
+consteval long long fold_constant(unsigned n) {
     const uint32_t r = x_power_mod(n - 1);
     uint64_t lane = 0;
     for (unsigned d = 0; d < 16; d++)

@@ -142,7 +142,9 @@ struct LzwDecoder {
 
     // The number of bytes in the string of 'code': the steps to a code
     // below 256, at most STEP_LIMIT of them, plus that code's own byte.
-    unsigned chain_length(unsigned code) const {
+    // Out of line: only damaged data come here, and the fuzz build leaves
+    // this walk, like write_chain, without coverage tracing.
+    [[gnu::noinline]] unsigned chain_length(unsigned code) const {
         unsigned steps = 0;
         while (code >= 256 && steps < STEP_LIMIT) {
             code = prefix[code] & CODE_MASK;

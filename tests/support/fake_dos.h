@@ -81,7 +81,11 @@ public:
 
     std::map<std::string, std::string> env;
     std::string running_program;  // empty: the OS has no record
-    std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 20, 0);
+    // The first megabyte, for peek(); zero past its end. Empty until a test
+    // places bytes (MEMORY_SIZE then): a megabyte made for every fake is
+    // most of what a fuzz target's run costs.
+    static constexpr size_t MEMORY_SIZE = size_t{1} << 20;
+    std::vector<uint8_t> memory;
     uint16_t system_segment = 0;
 
     int exit_code = -1;

@@ -20,6 +20,7 @@ namespace {
 using testing_support::FakeDos;
 
 void place(FakeDos& fake, uint32_t linear, const std::string& bytes) {
+    fake.memory.resize(FakeDos::MEMORY_SIZE);
     std::memcpy(fake.memory.data() + linear, bytes.data(), bytes.size());
 }
 
