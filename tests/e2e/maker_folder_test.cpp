@@ -45,20 +45,7 @@ struct MakerFolder : ::testing::Test, testing_support::MakerDir {
 
     // The member names of a made file, in archive order, from its listing.
     std::vector<std::string> members(const std::string& made) const {
-        std::vector<std::string> names;
-        std::istringstream lines(run_made(made, {"-V"}).out);
-        std::string line;
-        bool in_table = false;
-        while (std::getline(lines, line)) {
-            if (line.rfind("--------\t", 0) == 0) {
-                in_table = true;
-            } else if (in_table && line.rfind("----", 0) == 0) {
-                break;
-            } else if (in_table) {
-                names.push_back(line.substr(0, line.find(' ')));
-            }
-        }
-        return names;
+        return testing_support::listed_names(run_made(made, {"-V"}).out);
     }
 };
 

@@ -41,20 +41,7 @@ struct MakerNames : ::testing::Test, testing_support::MakerDir {
     // The member names of a made file, from morva-make's own listing (the
     // stub's code run natively, whatever the stub of the file).
     std::vector<std::string> members(const std::string& made) const {
-        std::vector<std::string> names;
-        std::istringstream lines(make({"-l", made}).out);
-        std::string line;
-        bool in_table = false;
-        while (std::getline(lines, line)) {
-            if (line.rfind("--------\t", 0) == 0) {
-                in_table = true;
-            } else if (in_table && line.rfind("----", 0) == 0) {
-                break;
-            } else if (in_table) {
-                names.push_back(line.substr(0, line.find(' ')));
-            }
-        }
-        return names;
+        return testing_support::listed_names(make({"-l", made}).out);
     }
 
     // The summary's "path → NAME" lines.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "arcwrite/arc_writer.h"
 #include "support/stub_under_test.h"
@@ -111,6 +113,23 @@ Bytes mixed_input(size_t size, unsigned seed) {
     }
     out.resize(size);
     return out;
+}
+
+std::vector<std::string> listed_names(const std::string& listing) {
+    std::vector<std::string> names;
+    std::istringstream lines(listing);
+    std::string line;
+    bool in_table = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("--------\t", 0) == 0) {
+            in_table = true;
+        } else if (in_table && line.rfind("----", 0) == 0) {
+            break;
+        } else if (in_table) {
+            names.push_back(line.substr(0, line.find(' ')));
+        }
+    }
+    return names;
 }
 
 }  // namespace testing_support

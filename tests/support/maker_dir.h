@@ -53,4 +53,8 @@ Measured run_measured(const std::vector<std::string>& args, const std::string& c
 // Text-like data with runs and noise, quick to make in bulk.
 Bytes mixed_input(size_t size, unsigned seed);
 
+// The member names in a listing's rows (the stub's -V or morva-make -l), in
+// archive order.
+std::vector<std::string> listed_names(const std::string& listing);
+
 }  // namespace testing_support
