@@ -45,6 +45,7 @@ Bytes runs_of(size_t size) {
 }
 
 const std::string OLD = "the old file's bytes\n";
+constexpr long I386_WRITE = 4;
 
 void write_old(const SfxDir& d, const std::string& name, mode_t mode) {
     const std::string p = d.path(name);
@@ -220,7 +221,10 @@ TEST(Replace, AFileThatAppearsAfterTheLookGetsTheQuestion) {
         in >> number >> fd;
         int queued = 0;
         ioctl(out[0], FIONREAD, &queued);
-        blocked = number == SYS_write && fd == "0x1" && queued == pipe_size;
+        // write(1, ...): the number of this machine, or of a 32-bit x86
+        // program run directly on a 64-bit one.
+        const bool writing = number == SYS_write || number == I386_WRITE;
+        blocked = writing && fd == "0x1" && queued == pipe_size;
         if (!blocked) usleep(10000);
     }
     EXPECT_TRUE(blocked) << "the program never waited on the full pipe";
