@@ -55,10 +55,11 @@ int FakeDos::create_file(const char* path, bool replace, Handle& handle) {
     }
     const bool exists = files.count(p) || directories.count(p);
     if (exists && !replace) return morva::DOS_FILE_EXISTS;
-    // A file the program has open (its own) is not made over, as DOS's
+    // A file the program reads (its own) is not made over, as DOS's
     // sharing mode on that open refuses it. (A POSIX or Windows host would
     // put a new file in its place while the open one reads on.)
-    if (is_open(p)) return morva::DOS_ACCESS_DENIED;
+    for (const auto& entry : open_)
+        if (entry.second.path == p && !entry.second.writable) return morva::DOS_ACCESS_DENIED;
     if (read_only.count(p) || directories.count(p)) return morva::DOS_ACCESS_DENIED;
     auto slash = p.rfind('/');
     if (slash != std::string::npos && slash > 0 && !directories.count(p.substr(0, slash)))
