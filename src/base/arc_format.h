@@ -72,6 +72,40 @@ constexpr uint16_t crc16_step(uint16_t crc, uint8_t byte) {
     return crc;
 }
 
+// The path map: an ordinary member, the first of the archive, that gives
+// the members after it back their folders, long names and permission bits.
+// Any reader of the format sees a text member named PATH_MAP_NAME; the
+// POSIX and Windows stubs take it for a map when its text starts with the
+// signature line, and read it in step with the walk (the MS-DOS stub
+// extracts it as the text it is). The text is UTF-8 with CR LF line ends:
+//
+//   MORVA PATH MAP 1              the signature, a space, the version
+//   members N                     how many members follow the map
+//   password SSSS CCCC            only when the members are scrambled
+//   NAME<TAB>MODE<TAB>PATH        one line per member, in archive order
+//
+// NAME is the member's stored name; MODE its permission bits, rwx only, as
+// 3 or 4 octal digits (0644); PATH its path below the output folder in
+// UTF-8, folders separated by '/', without '.', '..' or empty components,
+// '\', ':' or control characters, at most PATH_MAP_PATH_MAX bytes. SSSS
+// is a salt and CCCC the CRC-16 of the salt's two bytes (least significant
+// first) followed by the password as the members are scrambled with it
+// (upper-cased a to z), both 4 upper-case hexadecimal digits: a run can
+// tell a missing or wrong password before it writes anything. The map is
+// not scrambled itself. It is stored, packed or squeezed, the methods a
+// stub decodes beside the member it is extracting.
+inline constexpr char PATH_MAP_NAME[] = "MORVAMAP.TXT";
+inline constexpr char PATH_MAP_SIGNATURE[] = "MORVA PATH MAP";
+constexpr int PATH_MAP_VERSION = 1;
+constexpr uint32_t PATH_MAP_PATH_MAX = 1024;
+constexpr uint16_t PATH_MAP_MODE_BITS = 0777;
+
+constexpr uint16_t path_map_password_check(uint16_t salt, const char* key, size_t length) {
+    uint16_t crc = crc16_step(crc16_step(0, static_cast<uint8_t>(salt & 0xFF)), static_cast<uint8_t>(salt >> 8));
+    for (size_t i = 0; i < length; i++) crc = crc16_step(crc, static_cast<uint8_t>(key[i]));
+    return crc;
+}
+
 // The comment trailer after the end marker, 72 bytes: a 64-byte block
 // whose first 36 bytes are the comment record (32 bytes of text, padded
 // with spaces, and a NUL at COMMENT_RECORD_NUL_AT), then the signature and
