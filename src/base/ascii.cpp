@@ -22,4 +22,12 @@ bool holds_char(const char* s, char c) {
     return false;
 }
 
+bool starts_with(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; text++, prefix++)
+        if (*text != *prefix) return false;
+    return true;
+}
+
+bool same_text(const char* a, const char* b) { return starts_with(a, b) && a[__builtin_strlen(b)] == '\0'; }
+
 }  // namespace morva

@@ -13,4 +13,9 @@ char* set_separators(char* s, char separator);
 // scan: a library import would cost more than the loop.
 bool holds_char(const char* s, char c);
 
+// Whether 'text' begins with 'prefix'; the stub's own, as above.
+bool starts_with(const char* text, const char* prefix);
+// Whether the two texts are the same bytes.
+bool same_text(const char* a, const char* b);
+
 }  // namespace morva

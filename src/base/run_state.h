@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/arc_format.h"
 #include "platform/dos.h"
 #include "platform/sizes.h"
 
@@ -17,8 +18,9 @@ namespace morva {
 // paths may be as long as the host allows, and DOS's 63-character limit is
 // not kept; MS-DOS keeps it.
 constexpr size_t PATH_CAPACITY = SIZES.path;
-// A member name has at most 12 characters; output paths are a prefix plus it.
-constexpr size_t OUTPUT_PATH_CAPACITY = PATH_CAPACITY + 32;
+// A member name has at most 12 characters, a path from the archive's path
+// map PATH_MAP_PATH_MAX bytes; output paths are a prefix plus one of them.
+constexpr size_t OUTPUT_PATH_CAPACITY = PATH_CAPACITY + (READS_PATH_MAP ? PATH_MAP_PATH_MAX : 0) + 32;
 
 enum class RunMode : uint16_t { EXTRACT = 0, CONSOLE = 1, PRINTER = 2, VIEW = 3 };
 

@@ -11,11 +11,15 @@
 // "-1%" to "-9%", ten percent or more as "--%".
 #include "driver/listing.h"
 
+#include "driver/path_map.h"
+
 #include <cstring>
 
 #include "archive/member_header.h"
 #include "base/methods.h"
+#include "base/ascii.h"
 #include "base/messages.h"
+#include "driver/path_map.h"
 
 namespace morva {
 
@@ -146,6 +150,13 @@ void list_member() {
     print_spaces(2);
     for (int shift = 12; shift >= 0; shift -= 4) print_char(HEX_DIGITS[(h.crc >> shift) & 0x0F]);
     print_newline();
+    // A member the path map puts elsewhere: its path on a line of its own,
+    // so the columns stay as they are.
+    if (READS_PATH_MAP && path_map.entry == MapEntry::PATH && !same_text(path_map.path, h.name)) {
+        print_text("  -> ");
+        print_shown(path_map.path);
+        print_newline();
+    }
 }
 
 void print_totals() {

@@ -15,6 +15,7 @@
 #include "decode/output_stage.h"
 #include "driver/listing.h"
 #include "driver/output_target.h"
+#include "driver/path_map.h"
 #include "platform/dos.h"
 
 namespace morva {
@@ -170,6 +171,22 @@ void aim_output() {
     }
 }
 
+// A member the path map gives a path goes there, its folders made; one
+// whose entry cannot be followed keeps its stored name, and the user is
+// told why.
+void aim_at_member_path() {
+    OutputTarget& t = output_target;
+    t.mapped = false;
+    dos.set_path_utf8_from(Dos::NO_UTF8_PART);
+    const MapEntry entry = path_map.entry;
+    if (entry == MapEntry::NONE) return;
+    if (entry == MapEntry::PATH && aim_at_map_path(t.output_path, sizeof t.output_path, run.output_dir)) {
+        t.mapped = true;
+        return;
+    }
+    report_map_entry(member_header.name);
+}
+
 // Whether the member is to be decoded: not of an unknown method, and when
 // extracting, of a safe name and not an existing file to be kept.
 bool may_take_member() {
@@ -186,6 +203,7 @@ bool may_take_member() {
             return false;
         }
         make_output_dir();
+        if (READS_PATH_MAP) aim_at_member_path();
         if (!may_write_output()) return false;
     }
     return true;
@@ -225,6 +243,12 @@ bool open_output_file() {
         return false;
     }
     start_output_file();
+    // A mapped member takes the bits it had, at once: a private file is
+    // never readable by others while it is written.
+    if (READS_PATH_MAP && t.mapped) {
+        t.head_settled = true;
+        dos.set_permissions(t.output_handle, path_map.mode);
+    }
     return true;
 }
 

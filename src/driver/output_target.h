@@ -29,6 +29,8 @@ struct OutputTarget {
     uint8_t head[4] = {};
     uint8_t head_count = 0;
     bool head_settled = false;
+    // The member goes to the path the archive's path map gives it.
+    bool mapped = false;
     // Whether the output directory has been made (or found) for this run.
     bool output_dir_ready = false;
     // Whether the printer has been found missing (and the user told).

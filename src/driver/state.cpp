@@ -12,6 +12,7 @@
 #include "decode/output_stage.h"
 #include "driver/listing.h"
 #include "driver/output_target.h"
+#include "driver/path_map.h"
 #include "driver/startup.h"
 #include "texts/stored_text.h"
 
@@ -24,6 +25,7 @@ void reset_run_state() {
     reset_decode_state();
     output_target = OutputTarget{};
     listing_totals = ListingTotals{};
+    reset_path_map();
 }
 
 }  // namespace morva

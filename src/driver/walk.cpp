@@ -12,6 +12,7 @@
 #include "base/run_state.h"
 #include "driver/listing.h"
 #include "driver/member.h"
+#include "driver/path_map.h"
 #include "driver/pattern_match.h"
 #include "platform/dos.h"
 
@@ -43,13 +44,33 @@ void walk_archive(const char* path, uint32_t length) {
     go_to_first_header();
     print_newline();
 
+    bool first = true;
     while (read_member_header()) {
-        if (run.pattern_count == 0 || selected_by_patterns(member_header.name))
+        const bool selected = run.pattern_count == 0 || selected_by_patterns(member_header.name);
+        if constexpr (READS_PATH_MAP) {
+            if (first) open_path_map(path);
+            else take_map_entry(member_header.name);
+            first = false;
+            // The map is listed and tested like any member, never written
+            // out; and it is not scrambled.
+            if (path_map.at_map) {
+                if (selected && (run.run_mode == RunMode::VIEW || run.test)) {
+                    byte_source.key = nullptr;
+                    process_member();
+                    byte_source.key = run.key;
+                } else {
+                    skip_member_data(byte_source, member_header.compressed_size);
+                }
+                continue;
+            }
+        }
+        if (selected)
             process_member();
         else
             skip_member_data(byte_source, member_header.compressed_size);
     }
     if (listing_totals.header_printed) print_totals();
+    if constexpr (READS_PATH_MAP) close_path_map();
     dos.close_file(byte_source.handle);
 }
 

@@ -91,6 +91,17 @@ public:
     // Makes an open output file runnable, as far as the host keeps such a
     // permission (the user's mask applies); a host without one does nothing.
     void set_executable(Handle handle);
+    // Gives an open output file exactly the permission bits 'bits' (read,
+    // write and execute only) less the user's mask, also when it replaces
+    // another file; a host without such permissions does nothing.
+    void set_permissions(Handle handle, uint16_t bits);
+
+    // The file services take the bytes of every path from 'offset' on as
+    // UTF-8 (a member's path from the archive's path map) and those before
+    // it (the output folder) as the host's own; NO_UTF8_PART ends it. A
+    // host whose paths are bytes ignores it.
+    void set_path_utf8_from(size_t offset);
+    static constexpr size_t NO_UTF8_PART = ~size_t{0};
 
     // 3Fh / 40h: the count transferred, or -1 on an error.
     long read_file(Handle handle, void* buffer, size_t count);

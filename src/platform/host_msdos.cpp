@@ -176,6 +176,8 @@ int Dos::make_directory(const char* path) {
 }
 
 void Dos::set_executable(Handle) {}
+void Dos::set_permissions(Handle, uint16_t) {}
+void Dos::set_path_utf8_from(size_t) {}
 
 namespace {
 

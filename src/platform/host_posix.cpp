@@ -166,6 +166,9 @@ struct PosixHost {
     // written under temporary_path and renamed to final_path.
     int created_file;
     bool replacing;
+    // The file was given its permission bits (a path map's): a replaced
+    // file's bits do not come back over them.
+    bool permissions_given;
     char final_path[SIZES.path + 64];
     char temporary_path[SIZES.path + 64];
     bool printer_fd_open;
@@ -388,6 +391,7 @@ int Dos::create_file(const char* path, bool replace, Handle& handle) {
     }
     std::memcpy(host.final_path, path, n + 1);
     host.replacing = replace;
+    host.permissions_given = false;
     handle = host.created_file = fd;
     return 0;
 }
@@ -398,7 +402,8 @@ int Dos::put_in_place(Handle handle) {
         // The replaced file's permission bits, with the execute bits its
         // new content asked for.
         struct stat old, now;
-        if (entry_status(host.final_path, old) == 0 && S_ISREG(old.st_mode) && fstat(handle, &now) == 0)
+        if (!host.permissions_given && entry_status(host.final_path, old) == 0 && S_ISREG(old.st_mode) &&
+            fstat(handle, &now) == 0)
             fchmod(handle, (old.st_mode & 0777) | (now.st_mode & 0111));
         if (::rename(host.temporary_path, host.final_path) != 0) {
             result = dos_error_from_errno();
@@ -425,6 +430,16 @@ void Dos::set_executable(Handle handle) {
     struct stat st;
     if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) fchmod(handle, 0777 & ~host.mode_mask);
 }
+
+// Set on the open file, so the bits belong to what was written, whatever
+// appears at its name meanwhile.
+void Dos::set_permissions(Handle handle, uint16_t bits) {
+    if (handle != host.created_file) return;
+    fchmod(handle, bits & 0777 & ~host.mode_mask);
+    host.permissions_given = true;
+}
+
+void Dos::set_path_utf8_from(size_t) {}
 
 int Dos::close_file(Handle handle) {
     if (handle <= PRINTER_HANDLE) return 0;  // standard handles stay open

@@ -63,6 +63,8 @@ constexpr int MAX_ARGUMENTS = 16384;
 // sets the fields that do not start at zero. Paths, arguments and console
 // text are converted in these buffers.
 struct WindowsHost {
+    // Where the UTF-8 part of the paths begins (set_path_utf8_from).
+    size_t utf8_from;
     HANDLE stdin_handle;
     HANDLE stdout_handle;
     bool stdout_console;
@@ -145,7 +147,7 @@ int free_slot() {
 // '/', "." or "..", so it is made from the full path). False when it
 // cannot be converted.
 bool wide_path(const char* path) {
-    if (dos_to_wide(path, host.path, WIDE_PATH_CAPACITY) == SIZE_MAX) return false;
+    if (dos_to_wide(path, host.path, WIDE_PATH_CAPACITY, host.utf8_from) == SIZE_MAX) return false;
     DWORD n = GetFullPathNameW(host.path, WIDE_PATH_CAPACITY, host.scratch, nullptr);
     if (n < CLASSIC_PATH_LIMIT || n >= WIDE_PATH_CAPACITY) return true;
     return extended_path(host.scratch, host.path, WIDE_PATH_CAPACITY) != SIZE_MAX;
@@ -246,6 +248,7 @@ long write_console_utf8(const uint8_t* text, size_t count) {
 void Dos::start(int& argc, char**& argv) {
     host.printer = INVALID_HANDLE_VALUE;
     host.created_file = -1;
+    host.utf8_from = NO_UTF8_PART;
     for (HANDLE& file : host.files) file = INVALID_HANDLE_VALUE;
     // A drive without a disk fails the call instead of raising a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -337,6 +340,8 @@ int Dos::make_directory(const char* path) {
 
 // Windows runs a file by its name, not by a permission.
 void Dos::set_executable(Handle) {}
+void Dos::set_permissions(Handle, uint16_t) {}
+void Dos::set_path_utf8_from(size_t offset) { host.utf8_from = offset; }
 
 int Dos::close_file(Handle handle) {
     if (handle < FIRST_FILE_HANDLE) return 0;  // standard handles stay open
@@ -403,7 +408,10 @@ int Dos::find_first(const char* path, FoundEntry& entry) {
     if (!wide_path(path)) return DOS_FILE_NOT_FOUND;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(host.path, GetFileExInfoStandard, &data)) return dos_error();
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return DOS_FILE_NOT_FOUND;
+    // A link to a folder (or a junction) is an entry of its own, as on
+    // POSIX: nothing is made through it.
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+        return DOS_FILE_NOT_FOUND;
     FILETIME local;
     if (!to_local(data.ftLastWriteTime, local)) return DOS_GENERAL_FAILURE;
     file_ticks_to_dos(ticks(local), entry.date, entry.time);

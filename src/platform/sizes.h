@@ -81,4 +81,15 @@ using LzwTailWord = uint64_t;
 #endif
 static_assert(sizeof(LzwTailWord) == SIZES.lzw_tail_word, "the tail word's type is the size chosen");
 
+// Whether the stub reads an archive's path map and rebuilds the folders,
+// long names and permission bits it gives. The DOS program does not: its
+// 8.3 names and 64-byte paths hold no such tree, and it extracts the map
+// as the text member it is. A build with the DOS sizes elsewhere does the
+// same, so the DOS behaviour is tested on every host.
+#ifdef MORVA_SIZES_DOS
+inline constexpr bool READS_PATH_MAP = false;
+#else
+inline constexpr bool READS_PATH_MAP = true;
+#endif
+
 }  // namespace morva

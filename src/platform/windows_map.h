@@ -23,6 +23,9 @@ constexpr size_t ESCAPED_UNIT_BYTES = 4;
 // 'capacity' units with the NUL). Returns the length, or SIZE_MAX when it
 // does not fit.
 size_t dos_to_wide(const char* bytes, wchar_t* out, size_t capacity);
+// The same, with the bytes from 'utf8_from' on taken as UTF-8 (a path from
+// the archive's path map); SIZE_MAX also when they are not valid UTF-8.
+size_t dos_to_wide(const char* bytes, wchar_t* out, size_t capacity, size_t utf8_from);
 
 // Converts 'count' UTF-16 units to code page 437 in 'out' (room for
 // 'capacity' bytes with the NUL). Returns the length, or SIZE_MAX when it

@@ -117,6 +117,11 @@ void FakeDos::set_executable(Handle handle) {
     if (it != open_.end() && !it->second.nul) executable.insert(it->second.path);
 }
 
+void FakeDos::set_permissions(Handle handle, uint16_t bits) {
+    auto it = open_.find(handle);
+    if (it != open_.end() && !it->second.nul) permissions[it->second.path] = bits;
+}
+
 int FakeDos::close_file(Handle handle) {
     return open_.erase(handle) ? 0 : morva::DOS_INVALID_HANDLE;
 }

@@ -65,6 +65,10 @@ public:
     bool member_text_utf8 = false;
     // Files made executable, by path.
     std::set<std::string> executable;
+    // Permission bits given to files, by path; and where the paths' UTF-8
+    // part begins, as the program last said.
+    std::map<std::string, uint16_t> permissions;
+    size_t utf8_from = morva::Dos::NO_UTF8_PART;
     // Bytes offered to the printer by writes, taken or not.
     size_t printer_offered = 0;
 
@@ -106,6 +110,7 @@ public:
     int close_file(morva::Handle handle);
     int make_directory(const char* path);
     void set_executable(morva::Handle handle);
+    void set_permissions(morva::Handle handle, uint16_t bits);
     long read_file(morva::Handle handle, void* buffer, size_t count);
     long write_file(morva::Handle handle, const void* buffer, size_t count);
     int seek_file(morva::Handle handle, int32_t offset, morva::SeekMethod method,

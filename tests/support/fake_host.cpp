@@ -42,6 +42,8 @@ void Dos::discard_file(Handle handle) { fake().discard_file(handle); }
 int Dos::close_file(Handle handle) { return fake().close_file(handle); }
 int Dos::make_directory(const char* path) { return fake().make_directory(path); }
 void Dos::set_executable(Handle handle) { fake().set_executable(handle); }
+void Dos::set_permissions(Handle handle, uint16_t bits) { fake().set_permissions(handle, bits); }
+void Dos::set_path_utf8_from(size_t offset) { fake().utf8_from = offset; }
 long Dos::read_file(Handle handle, void* buffer, size_t count) { return fake().read_file(handle, buffer, count); }
 long Dos::write_file(Handle handle, const void* buffer, size_t count) {
     return fake().write_file(handle, buffer, count);

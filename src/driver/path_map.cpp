@@ -1,0 +1,287 @@
+// Reading the path map in step with the walk.
+//
+// The map is read twice through a handle of its own: once whole when the
+// walk meets it, to check its CRC and its header lines (so a damaged map is
+// never followed, and a missing or wrong password is said before a file is
+// written), then a line per member as the walk goes on. One line buffer
+// holds the current member's entry; nothing is kept of the others.
+#include "driver/path_map.h"
+
+#include <cstring>
+
+#include "archive/member_header.h"
+#include "base/ascii.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+
+namespace morva {
+
+PathMap path_map;
+
+void reset_path_map() { path_map = PathMap{}; }
+
+namespace {
+
+enum class Line : uint8_t { TEXT, BAD, END };
+
+// The next line, without its CR LF. A line too long for the buffer or
+// holding a NUL is BAD (read to its end, so the next line is whole).
+Line read_line(PathMap& m) {
+    int n = 0;
+    bool bad = false;
+    for (;;) {
+        const int c = next_decoded_byte(m.reader);
+        if (c < 0) {
+            if (n == 0 && !bad) return Line::END;
+            break;
+        }
+        if (c == '\n') break;
+        if (c == '\0' || n == PATH_MAP_LINE_CAPACITY - 1) bad = true;
+        else m.line[n++] = static_cast<char>(c);
+    }
+    if (n > 0 && m.line[n - 1] == '\r') n--;
+    m.line[n] = '\0';
+    return bad ? Line::BAD : Line::TEXT;
+}
+
+// 'text' starts with 'word'; 'p' is left after it.
+bool take_word(const char*& p, const char* word) {
+    if (!starts_with(p, word)) return false;
+    p += std::strlen(word);
+    return true;
+}
+
+// At most nine decimal digits, at least one.
+bool take_decimal(const char*& p, uint32_t& value) {
+    value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 9; p++, digits++) value = value * 10 + static_cast<uint32_t>(*p - '0');
+    return digits > 0 && !(*p >= '0' && *p <= '9');
+}
+
+// Four upper-case hexadecimal digits.
+bool take_hex4(const char*& p, uint16_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; i++, p++) {
+        const char c = *p;
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        value = static_cast<uint16_t>(value << 4 | digit);
+    }
+    return true;
+}
+
+bool is_signature(const char* line) {
+    const char* p = line;
+    uint32_t version = 0;
+    return take_word(p, PATH_MAP_SIGNATURE) && take_word(p, " ") && take_decimal(p, version) && *p == '\0' &&
+           version == PATH_MAP_VERSION;
+}
+
+// The lines after the signature: "members N" and, for scrambled members,
+// "password SALT CHECK". The number of header lines read, or 0 when they
+// are not sound. Reads the first entry line when there is no password line.
+int read_header_lines(PathMap& m) {
+    if (read_line(m) != Line::TEXT) return 0;
+    const char* p = m.line;
+    if (!take_word(p, "members ") || !take_decimal(p, m.members_claimed) || *p != '\0') return 0;
+    if (read_line(m) != Line::TEXT) return 2;
+    p = m.line;
+    if (!take_word(p, "password ")) return 2;
+    m.scrambled = take_hex4(p, m.salt) && take_word(p, " ") && take_hex4(p, m.check) && *p == '\0';
+    return m.scrambled ? 3 : 0;
+}
+
+// Strict UTF-8 (no overlong forms, surrogates, values past 10FFFFh, cut
+// sequences) without the C1 controls U+0080 to U+009F.
+bool is_clean_utf8(const char* text) {
+    static constexpr uint32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != '\0';) {
+        uint32_t c = *p++;
+        const int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0) return false;
+        c &= 0x7Fu >> more;
+        for (int k = 0; k < more; k++, p++) {
+            if ((*p & 0xC0) != 0x80) return false;
+            c = c << 6 | (*p & 0x3Fu);
+        }
+        if (c < LEAST[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0x80 && c < 0xA0)) return false;
+    }
+    return true;
+}
+
+// A path below the output folder, and nothing else: relative, no empty,
+// "." or ".." component, no control byte, '\' or ':', clean UTF-8, and no
+// component the host reserves (a device name on Windows).
+bool is_safe_map_path(char* path) {
+    const size_t n = std::strlen(path);
+    if (n == 0 || n > PATH_MAP_PATH_MAX || !is_clean_utf8(path)) return false;
+    for (char* start = path;;) {
+        char* end = start;
+        while (*end != '\0' && *end != '/') {
+            const uint8_t c = static_cast<uint8_t>(*end);
+            if (c < 0x20 || c == 0x7F || c == '\\' || c == ':') return false;
+            end++;
+        }
+        const size_t length = static_cast<size_t>(end - start);
+        const bool dots = (length == 1 || length == 2) && start[0] == '.' && start[length - 1] == '.';
+        if (length == 0 || dots) return false;
+        const char kept = *end;
+        *end = '\0';
+        const bool reserved = dos.is_reserved_name(start);
+        *end = kept;
+        if (reserved) return false;
+        if (kept == '\0') return true;
+        start = end + 1;
+    }
+}
+
+// Positions the map's reader at its data again, past 'header_lines'.
+bool rewind_map(PathMap& m, int header_lines) {
+    if (!open_member_reader(m.reader, m.handle, m.data_offset, member_header)) return false;
+    for (int i = 0; i < header_lines; i++)
+        if (read_line(m) != Line::TEXT) return false;
+    return true;
+}
+
+void check_password(const PathMap& m) {
+    if (!m.scrambled || run.run_mode == RunMode::VIEW) return;
+    if (run.key == nullptr) fatal_message("This archive needs a password.", 1);
+    if (path_map_password_check(m.salt, run.key, std::strlen(run.key)) != m.check)
+        fatal_message("Wrong password.", 1);
+}
+
+}  // namespace
+
+void open_path_map(const char* own_path) {
+    const MemberHeader& h = member_header;
+    PathMap& m = path_map;
+    if (!same_text(h.name, PATH_MAP_NAME) || h.compressed_size > archive_cursor) return;
+    if (dos.open_file(own_path, 0, m.handle) != 0) return;
+    m.data_offset = archive_cursor - h.compressed_size;
+    if (!open_member_reader(m.reader, m.handle, m.data_offset, h) || read_line(m) != Line::TEXT ||
+        !is_signature(m.line)) {
+        dos.close_file(m.handle);
+        return;
+    }
+    // A map from here on: it is not written out, whatever else it holds.
+    m.at_map = true;
+    const int header_lines = read_header_lines(m);
+    while (next_decoded_byte(m.reader) >= 0) {
+    }
+    const bool sound = header_lines != 0 && m.reader.left == 0 && m.reader.crc == h.crc;
+    if (!sound || !rewind_map(m, header_lines)) {
+        dos.close_file(m.handle);
+        report_error(PATH_MAP_NAME, " is damaged: the members keep their stored names.");
+        run.exit_status = 1;
+        return;
+    }
+    check_password(m);
+    m.active = true;
+}
+
+void take_map_entry(const char* name) {
+    PathMap& m = path_map;
+    m.at_map = false;
+    m.path = nullptr;
+    if (!m.active) {
+        m.entry = MapEntry::NONE;
+        return;
+    }
+    m.entry = MapEntry::MISSING;
+    if (m.members_read == m.members_claimed) return;
+    m.members_read++;
+    const Line kind = read_line(m);
+    if (kind == Line::END) {
+        m.members_read = m.members_claimed;
+        return;
+    }
+    m.entry = MapEntry::UNSAFE;
+    char* tab = m.line;
+    while (*tab != '\0' && *tab != '\t') tab++;
+    if (kind != Line::TEXT || *tab == '\0') return;
+    *tab = '\0';
+    if (!same_text(m.line, name)) {
+        m.entry = MapEntry::OTHER;
+        return;
+    }
+    // Three or four octal digits; only the read, write and execute bits
+    // are taken (never set-id or sticky).
+    const char* p = tab + 1;
+    uint16_t mode = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '7' && digits < 4; p++, digits++) mode = static_cast<uint16_t>(mode << 3 | (*p - '0'));
+    if (digits < 3 || *p != '\t') return;
+    char* path = m.line + (p + 1 - m.line);
+    if (!is_safe_map_path(path)) return;
+    m.entry = MapEntry::PATH;
+    m.path = path;
+    m.mode = static_cast<uint16_t>(mode & PATH_MAP_MODE_BITS);
+}
+
+void close_path_map() {
+    PathMap& m = path_map;
+    if (!m.active) return;
+    m.active = false;
+    dos.close_file(m.handle);
+    if (m.members_read < m.members_claimed) {
+        report_error(PATH_MAP_NAME, " lists members the archive does not hold.");
+        run.exit_status = 1;
+    }
+}
+
+void report_map_entry(const char* name) {
+    static const char* const REASONS[] = {
+        "",
+        "Can't make the folders for: ",
+        "Not in the path map: ",
+        "The path map names another file for: ",
+        "Unsafe path in the path map for: ",
+    };
+    report_error(REASONS[static_cast<int>(path_map.entry)], name);
+    run.exit_status = 1;
+}
+
+bool aim_at_map_path(char* output_path, size_t capacity, const char* output_dir) {
+    PathMap& m = path_map;
+    const char separator = dos.path_separator();
+    const size_t d = std::strlen(output_dir);
+    const size_t n = std::strlen(m.path);
+    if (d + n >= capacity) return false;
+    char* out = output_path;
+    std::memcpy(out, output_dir, d);
+    for (size_t i = 0; i <= n; i++) out[d + i] = m.path[i] == '/' ? separator : m.path[i];
+    dos.set_path_utf8_from(d);
+
+    // The folders the last member found or made are not looked at again:
+    // the members of a folder follow one another.
+    size_t ready = 0;
+    for (size_t i = 0; m.folder_ready[i] != '\0' && m.folder_ready[i] == out[i]; i++)
+        if (out[i] == separator && i >= d) ready = i + 1;
+    char* last = nullptr;
+    for (char* p = out + d; *p != '\0'; p++) {
+        if (*p != separator) continue;
+        last = p;
+        if (static_cast<size_t>(p - out) < ready) continue;
+        *p = '\0';
+        FoundEntry entry{};
+        uint16_t attributes = 0;
+        // An entry find_first sees is no plain folder (a file, or a link
+        // even to a folder): nothing is made through it.
+        bool usable = dos.find_first(out, entry) != 0 &&
+                      (dos.get_attributes(out, attributes) == 0 ? (attributes & ATTR_DIRECTORY) != 0
+                                                                : dos.make_directory(out) == 0);
+        *p = separator;
+        if (!usable) {
+            m.folder_ready[0] = '\0';
+            dos.set_path_utf8_from(Dos::NO_UTF8_PART);
+            return false;
+        }
+    }
+    const size_t folder = last == nullptr ? 0 : static_cast<size_t>(last - out) + 1;
+    std::memcpy(m.folder_ready, out, folder);
+    m.folder_ready[folder] = '\0';
+    return true;
+}
+
+}  // namespace morva
