@@ -136,8 +136,10 @@ function(morva_add_stub target host)
     target_include_directories(${target} PRIVATE ${MORVA_ROOT}/src ${CMAKE_BINARY_DIR}/generated)
     add_dependencies(${target} morva_stored_texts)
     # Without alignment padding and vectorised loops, which cost more than
-    # a kilobyte and gain nothing measurable in the decoders.
-    target_compile_options(${target} PRIVATE -Os -fno-tree-vectorize
+    # a kilobyte and gain nothing measurable in the decoders. -Oz for what
+    # runs once per member or run (the decoders are built -O2): 380 bytes
+    # less than -Os, and the Windows stub within 48 KiB.
+    target_compile_options(${target} PRIVATE -Oz -fno-tree-vectorize
       -falign-functions=1 -falign-loops=1 -fno-jump-tables)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -falign-jumps=1 -falign-labels=1)
