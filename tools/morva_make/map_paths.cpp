@@ -24,13 +24,13 @@ std::vector<std::string> settle_map_paths(std::vector<Input>& inputs) {
     std::vector<std::string> warnings;
     std::set<std::string> files, folders;
     auto flatten = [&](Input& in, const std::string& why) {
-        warnings.push_back(in.path + ": its path '" + in.map_path + "' " + why + "; it is extracted as " + in.name);
+        warnings.push_back(in.path + ": not in the path map (its path " + why + "); extracted as " + in.name);
         in.map_path = in.name;
     };
     for (Input& in : inputs) {
         if (in.map_path != in.name) {
             const std::string refusal = arcwrite::path_map_refusal(in.map_path);
-            if (!refusal.empty()) flatten(in, refusal + " and cannot go in the path map");
+            if (!refusal.empty()) flatten(in, refusal);
         }
         // Two files at one path, or a file where another's folder is,
         // would lose one of them when the map is followed.
