@@ -85,6 +85,9 @@ TEST_F(MakerFolder, AutomaticNamesForLongAndClashingNames) {
                                      "stuff/sub/deeper/verylongname2.txt"};
     for (int n = 1; n <= 10; n++) tree.push_back("many/longfilename" + std::to_string(100 + n) + ".txt");
     put_tree(tree);
+    // --flat: the stored names are what is checked, and what the stub
+    // extracts (the path map, which restores the files' own, has tests of
+    // its own).
     struct Case {
         const char* why;
         std::vector<std::string> args;
@@ -93,7 +96,7 @@ TEST_F(MakerFolder, AutomaticNamesForLongAndClashingNames) {
     };
     const Case cases[] = {
         {"-r: name order, files only, base names",
-         {"-r", "out.sfx", "stuff"},
+         {"--flat", "-r", "out.sfx", "stuff"},
          {"PROFIL~1", "README", "ALONGF~1.TEX", "README~1", "README~1.MAR", "NOTES.TXT", "VERYLO~1.TXT",
           "VERYLO~2.TXT", "NOTES~1.TXT", "X_Y~1.C"},
          {{"stuff/.profile", "PROFIL~1"},
@@ -105,7 +108,7 @@ TEST_F(MakerFolder, AutomaticNamesForLongAndClashingNames) {
           {"stuff/sub/notes.txt", "NOTES~1.TXT"},
           {"stuff/x+y.c", "X_Y~1.C"}}},
         {"-r: past ~9 the name gives way to the number",
-         {"-r", "out.sfx", "many/"},
+         {"--flat", "-r", "out.sfx", "many/"},
          {"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT", "LONGFI~4.TXT", "LONGFI~5.TXT", "LONGFI~6.TXT",
           "LONGFI~7.TXT", "LONGFI~8.TXT", "LONGFI~9.TXT", "LONGF~10.TXT"},
          {{"many/longfilename101.txt", "LONGFI~1.TXT"},
@@ -119,11 +122,11 @@ TEST_F(MakerFolder, AutomaticNamesForLongAndClashingNames) {
           {"many/longfilename109.txt", "LONGFI~9.TXT"},
           {"many/longfilename110.txt", "LONGF~10.TXT"}}},
         {"--dos-names: a given name is kept, a fitting one comes next",
-         {"--dos-names", "out.sfx", "stuff/readme", "stuff/x+y.c=README", "stuff/README", "stuff/sub/NOTES.TXT"},
+         {"--flat", "--dos-names", "out.sfx", "stuff/readme", "stuff/x+y.c=README", "stuff/README", "stuff/sub/NOTES.TXT"},
          {"README~1", "README", "README~2", "NOTES.TXT"},
          {{"stuff/readme", "README~1"}, {"stuff/README", "README~2"}}},
         {"-r with a file given twice packs it once",
-         {"-r", "out.sfx", "stuff/sub/NOTES.TXT", "stuff/sub"},
+         {"--flat", "-r", "out.sfx", "stuff/sub/NOTES.TXT", "stuff/sub"},
          {"NOTES.TXT", "VERYLO~1.TXT", "VERYLO~2.TXT", "NOTES~1.TXT"},
          {{"stuff/sub/deeper/verylongname1.txt", "VERYLO~1.TXT"},
           {"stuff/sub/deeper/verylongname2.txt", "VERYLO~2.TXT"},
@@ -162,7 +165,7 @@ TEST_F(MakerFolder, HostileTreesAreReportedAndNothingWaits) {
         "tree/sub/up: leads back to a directory already walked",
         "tree/sub/again.txt: the same file as one already packed; skipped",
     };
-    ProcessResult ok = make({"-r", "out.sfx", "tree"});
+    ProcessResult ok = make({"--flat", "-r", "out.sfx", "tree"});
     EXPECT_EQ(ok.exit_code, 0) << ok.err;
     for (const char* w : warnings) EXPECT_NE(ok.err.find(w), std::string::npos) << w << "\n" << ok.err;
     EXPECT_EQ(members("out.sfx"), (std::vector<std::string>{"a.txt", "b.txt"}));

@@ -147,13 +147,14 @@ TEST_F(MakerNames, AutomaticNamesAvoidDeviceNamesOnEveryTarget) {
         const char* target;
         std::vector<std::string> args;
     };
+    // --flat: the stored names are what is checked.
     const Case cases[] = {
-        {"a plain archive", {"--arc", "-r", "OUT.EXE", "t"}},
-        {"posix", {"--target", "posix", "-r", "OUT.EXE", "t"}},
-        {"windows", {"--target", "windows", "-r", "OUT.EXE", "t"}},
-        {"dos", {"--target", "dos", "-r", "OUT.EXE", "t"}},
-        {"dos, files one by one", {"--target", "dos", "OUT.EXE", "t/aux.c", "t/con", "t/ok.txt"}},
-        {"--dos-names", {"--target", "posix", "--dos-names", "OUT.EXE", "t/aux.c", "t/con", "t/ok.txt"}},
+        {"a plain archive", {"--flat", "--arc", "-r", "OUT.EXE", "t"}},
+        {"posix", {"--flat", "--target", "posix", "-r", "OUT.EXE", "t"}},
+        {"windows", {"--flat", "--target", "windows", "-r", "OUT.EXE", "t"}},
+        {"dos", {"--flat", "--target", "dos", "-r", "OUT.EXE", "t"}},
+        {"dos, files one by one", {"--flat", "--target", "dos", "OUT.EXE", "t/aux.c", "t/con", "t/ok.txt"}},
+        {"--dos-names", {"--flat", "--target", "posix", "--dos-names", "OUT.EXE", "t/aux.c", "t/con", "t/ok.txt"}},
     };
     for (const Case& c : cases) {
         unlink(path("OUT.EXE").c_str());
@@ -218,7 +219,7 @@ TEST_F(MakerNames, DeviceNamesAndWindowsCharactersAreRefusedForWindowsAndDos) {
         }
     }
     // A base name that is a device is named automatically with --dos-names.
-    ProcessResult helped = make({"--target", "windows", "--dos-names", "setup.exe", "t/aux.c"});
+    ProcessResult helped = make({"--flat", "--target", "windows", "--dos-names", "setup.exe", "t/aux.c"});
     if (!stub_missing(helped)) {
         EXPECT_EQ(helped.exit_code, 0) << helped.err;
         EXPECT_EQ(members("setup.exe"), std::vector<std::string>{"AUX~1.C"});
@@ -264,7 +265,8 @@ TEST_F(MakerNames, PathsTheWalkFindsAreTakenWhole) {
         ProcessOptions o;
         o.cwd = dir;
         o.silence_seconds = 10;
-        ProcessResult r = testing_support::run_make({"-r", "out.sfx", "t"}, o);
+        // --flat: the stored names are what is checked, and extracted.
+        ProcessResult r = testing_support::run_make({"--flat", "-r", "out.sfx", "t"}, o);
         if (r.signal != 0 || r.exit_code != 0) {
             ADD_FAILURE() << c.why << ": "
                           << (r.signal != 0 ? "the run hung and was killed" : "exit code " + std::to_string(r.exit_code))

@@ -68,6 +68,12 @@ TEST(MakerForDos, MakesAnExeWithDosNamesThatDosRuns) {
     EXPECT_EQ(read_file_text(f.dir + "/OUT/SECOND~1.TXT"), "second\r\n");
     // DOSBox shows the host's lower-case name in capitals and makes a new file in capitals.
     EXPECT_EQ(read_file_text(f.dir + "/OUT/README.TXT"), "read me\r\n");
+    // The path map is an ordinary text file to DOS, saying where each file belongs.
+    EXPECT_EQ(read_file_text(f.dir + "/OUT/MORVAMAP.TXT"),
+              "MORVA PATH MAP 1\r\nmembers 3\r\n"
+              "ALONGN~1.TEX\t0755\ta long name.text\r\n"
+              "readme.txt\t0755\treadme.txt\r\n"
+              "SECOND~1.TXT\t0755\tSecond Long.txt\r\n");
 }
 
 TEST(MakerForDos, RefusesAnOutputDosCannotRun) {

@@ -48,6 +48,7 @@ Input parse_input(const std::string& argument, const NameRules& rules) {
     in.path = renamed ? argument.substr(0, eq) : argument;
     in.name = renamed ? argument.substr(eq + 1) : base_name(argument);
     in.named = renamed;
+    in.map_path = in.name;
     if (in.path.empty()) throw UsageError("'" + argument + "': no file before the '='");
     const std::string plain_fix = in.path + "=NEWNAME";
     const std::string fix = plain_fix + (renamed ? "" : ", or --dos-names for an automatic one");
@@ -98,7 +99,8 @@ std::vector<std::string> duplicate_names(const std::vector<Input>& inputs) {
     return found;
 }
 
-std::vector<size_t> assign_dos_names(std::vector<Input>& inputs, std::vector<std::string>& clashes) {
+std::vector<size_t> assign_dos_names(std::vector<Input>& inputs, std::vector<std::string>& clashes,
+                                     const std::string& reserved) {
     std::set<std::string> taken;
     std::vector<bool> kept(inputs.size());
     for (size_t i = 0; i < inputs.size(); i++) {
@@ -106,6 +108,9 @@ std::vector<size_t> assign_dos_names(std::vector<Input>& inputs, std::vector<std
         kept[i] = true;
         if (!taken.insert(arcwrite::upcase(inputs[i].name)).second) clashes.push_back(taken_message(inputs[i]));
     }
+    // A given name may be the reserved one: whether that is a problem
+    // depends on what else is written, which the caller knows.
+    if (!reserved.empty()) taken.insert(reserved);
     for (size_t i = 0; i < inputs.size(); i++)
         if (!inputs[i].named && fits_dos_name(inputs[i].name))
             kept[i] = taken.insert(arcwrite::upcase(inputs[i].name)).second;

@@ -19,6 +19,9 @@ struct Input {
     std::string argument;  // as given
     std::string path;
     std::string name;      // the stored name
+    // Where the file belongs below the output folder, for the path map:
+    // the base name or NAME of FILE=NAME, or the path a -r walk found.
+    std::string map_path;
     bool named = false;    // given as FILE=NAME
     struct stat status {};
 };
@@ -50,8 +53,10 @@ std::vector<std::string> duplicate_names(const std::vector<Input>& inputs);
 // Gives every input whose base name is no DOS name, or clashes with a name
 // kept before it, an automatic DOS name; FILE=NAME names and fitting names
 // are kept, in that order of precedence. Returns the indexes of the
-// renamed inputs, and in 'clashes' the given names that clash.
-std::vector<size_t> assign_dos_names(std::vector<Input>& inputs, std::vector<std::string>& clashes);
+// renamed inputs, and in 'clashes' the given names that clash. A
+// 'reserved' name (upper case) is given to no file automatically.
+std::vector<size_t> assign_dos_names(std::vector<Input>& inputs, std::vector<std::string>& clashes,
+                                     const std::string& reserved = "");
 
 // Looks at each input before anything is written: it must exist and be
 // readable (IoError), and must not be a directory or larger than a member

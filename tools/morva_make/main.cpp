@@ -19,17 +19,20 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "arcwrite/arc_writer.h"
 #include "arcwrite/pack_member.h"
+#include "arcwrite/path_map.h"
 #include "base/arc_format.h"
 #include "base/methods.h"
 #include "base/le.h"
 #include "morva_make/archive_check.h"
 #include "morva_make/archive_extract.h"
 #include "morva_make/inputs.h"
+#include "morva_make/map_paths.h"
 #include "morva_make/output_file.h"
 #include "morva_make/progress.h"
 #include "morva_make/shown.h"
@@ -98,9 +101,12 @@ const char* HELP_AFTER_METHODS =
     "        FIFOs, sockets, devices, links to nothing and links back up the\n"
     "        tree are skipped with a warning. A file below it that cannot be\n"
     "        packed (unreadable, or deeper than the longest path) is a problem:\n"
-    "        reported with its fix, nothing written. The files keep only their\n"
-    "        base names (the archive holds no directories), with automatic DOS\n"
-    "        names as --dos-names; their paths are never split at '='.\n"
+    "        reported with its fix, nothing written. The files are stored\n"
+    "        under DOS names as with --dos-names (their paths are never split\n"
+    "        at '='), and the path map (see PATH MAP) puts them back in their\n"
+    "        folders: below the folder's own name (-r out.sfx some/where/proj\n"
+    "        gives proj/src/main.c), or, for a folder given as '.', '..' or\n"
+    "        '/' (or ending in one), right below the output folder.\n"
     "    --dos-names\n"
     "        A base name that is no DOS name (8.3: up to 8 characters, a dot\n"
     "        and up to 3 more, no spaces or \"*+,:;<=>?[]|; no device name such\n"
@@ -108,7 +114,11 @@ const char* HELP_AFTER_METHODS =
     "        an automatic one as Windows makes them: upper case, cut to 6\n"
     "        characters, ~1, ~2 ... and the first 3 characters of the extension\n"
     "        (\"a long name.text\" is ALONGN~1.TEX, con is CON~1, for any target).\n"
-    "        FILE=NAME names are kept. The summary shows each as PATH \u2192 NAME.\n"
+    "        FILE=NAME names are kept. The summary shows each as PATH \u2192 NAME,\n"
+    "        and the path map gives the files their own names back.\n"
+    "    --flat\n"
+    "        Write no path map: the files come back flat under their stored\n"
+    "        names, as any program that reads the format unpacks them.\n"
     "    -l ARCHIVE..., --list ARCHIVE...\n"
     "    -t ARCHIVE..., --test ARCHIVE...\n"
     "        List or test each ARCHIVE, a self-extracting file or a plain\n"
@@ -156,6 +166,22 @@ const char* HELP_AFTER_METHODS =
     "    1980 or after 2107 are clamped to those years, with a warning.\n"
     "    Names and paths are printed with control characters as '?'.\n"
     "\n"
+    "PATH MAP\n"
+    "    When a file is to come back under another path than its stored\n"
+    "    name (a folder of -r, a name made by --dos-names), the archive\n"
+    "    starts with the member MORVAMAP.TXT, a text that gives each file\n"
+    "    its path, its long name and its permission bits (rwx). morva-stub\n"
+    "    and morva-stub.exe follow it; the MS-DOS stub and other programs\n"
+    "    unpack it as a text file that says where each file belongs. A\n"
+    "    plain FILE's path is its base name, FILE=NAME's is NAME. A path that\n"
+    "    the map cannot hold (not UTF-8, with '\\', ':' or a control\n"
+    "    character, longer than 1024 bytes, or taken by an earlier file)\n"
+    "    comes back under its stored name, with a warning. The map is\n"
+    "    stored, packed or squeezed, never scrambled (with -g it holds a\n"
+    "    check of the password, not the password), and dated as the newest\n"
+    "    file. The name MORVAMAP.TXT is then the map's alone. --flat\n"
+    "    leaves it out.\n"
+    "\n"
     "LIMITS\n"
     "    A file may hold up to 4294967295 bytes (4 GiB - 1); larger files are\n"
     "    refused before anything is read. OUTPUT as a whole must also stay\n"
@@ -164,9 +190,9 @@ const char* HELP_AFTER_METHODS =
     "\n"
     "OUTPUT\n"
     "    A table of the files (stored name, length, method, packed size and\n"
-    "    the part saved) and a total line, like ./OUTPUT -V shows. On a\n"
-    "    terminal a progress bar appears on standard error when the work takes\n"
-    "    more than a second.\n"
+    "    the part saved) and a total line, like ./OUTPUT -V shows, and the\n"
+    "    path map's size when there is one. On a terminal a progress bar\n"
+    "    appears on standard error when the work takes more than a second.\n"
     "\n"
     "EXIT STATUS\n"
     "    0  done\n"
@@ -270,7 +296,7 @@ struct Options {
     std::string password, comment, stub_path, output;
     morva_make::StubTarget target = morva_make::host_target();
     bool arc_only = false, quiet = false, help = false, version = false;
-    bool recursive = false, dos_names = false;
+    bool recursive = false, dos_names = false, flat = false;
     bool list_methods = false;
     char walk = 0;  // 'l', 't' or 'x': list, test or extract the archives in 'files'
     std::vector<std::string> files;
@@ -327,6 +353,9 @@ void take_option(int argc, char** argv, int& i, Options& o, ParseState& s) {
         s.making_option = a;
     } else if (a == "-r" || a == "--recursive") {
         o.recursive = true;
+        s.making_option = a;
+    } else if (a == "--flat") {
+        o.flat = true;
         s.making_option = a;
     } else if (a == "--dos-names") {
         o.dos_names = true;
@@ -503,6 +532,9 @@ struct Plan {
     Bytes stub;
     // A file for MS-DOS gets DOS names and an 8.3 .EXE name of its own.
     bool for_dos = false;
+    // The path map goes first: some file comes back under another path
+    // than its stored name.
+    bool path_map = false;
 };
 
 // The FILE arguments as inputs (a directory's files with -r), and their
@@ -526,7 +558,11 @@ Plan collect_inputs(const Options& o, Problems& problems) {
         if (o.recursive && directory) {
             const size_t before = tree.files.size();
             morva_make::walk_tree(f, tree);
-            for (size_t k = before; k < tree.files.size(); k++) add_input(tree.files[k], true);
+            for (size_t k = before; k < tree.files.size(); k++) {
+                const size_t added = plan.inputs.size();
+                add_input(tree.files[k], true);
+                if (plan.inputs.size() > added) plan.inputs.back().map_path = morva_make::walked_map_path(f, tree.files[k]);
+            }
         } else if (o.recursive && !directory && stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                    f.find('=') == std::string::npos && !tree.seen_files.insert({st.st_dev, st.st_ino}).second) {
             tree.skipped.push_back(f + ": the same file as one already packed; skipped");
@@ -540,11 +576,20 @@ Plan collect_inputs(const Options& o, Problems& problems) {
 
     if (automatic_names) {
         std::vector<std::string> clashes;
-        plan.renamed = morva_make::assign_dos_names(plan.inputs, clashes);
+        plan.renamed = morva_make::assign_dos_names(plan.inputs, clashes, o.flat ? "" : morva::PATH_MAP_NAME);
         for (const std::string& c : clashes) problems.add(c, true);
     } else {
         for (const std::string& d : morva_make::duplicate_names(plan.inputs)) problems.add(d, true);
     }
+    if (!o.flat) {
+        for (const std::string& w : morva_make::settle_map_paths(plan.inputs)) warn(w);
+        plan.path_map = morva_make::needs_path_map(plan.inputs);
+    }
+    if (plan.path_map)
+        for (const Input& in : plan.inputs)
+            if (arcwrite::upcase(in.name) == morva::PATH_MAP_NAME)
+                problems.add(in.path + ": the name '" + in.name + "' is the path map's, which goes first in this "
+                             "archive; give " + in.path + "=OTHERNAME, or --flat for no map", true);
     return plan;
 }
 
@@ -584,7 +629,30 @@ void find_problems(Options& o, Plan& plan, Problems& problems) {
 
 struct Totals {
     uint64_t length = 0, size = 0, written = 0;
+    size_t map_entries = 0;
+    uint64_t map_size = 0;  // the map's member data
 };
+
+// The map member, dated as the newest file packed (so the same files give
+// the same archive), or now when none is a regular file. The salt of the
+// password line is random, so the line tells nothing of the password
+// beyond what the check itself gives.
+arcwrite::ArchiveMember make_path_map(const Options& o, const Plan& plan) {
+    time_t newest = 0;
+    bool any = false;
+    for (const Input& in : plan.inputs)
+        if (S_ISREG(in.status.st_mode) && (!any || in.status.st_mtime > newest)) {
+            newest = in.status.st_mtime;
+            any = true;
+        }
+    uint16_t date = 0, time = 0;
+    // Out of range is clamped; the file's own warning has said so.
+    arcwrite::dos_date_time(any ? newest : std::time(nullptr), date, time);
+    std::random_device random;
+    const auto salt = static_cast<uint16_t>(random());
+    const Bytes text = arcwrite::path_map_text(morva_make::path_map_entries(plan.inputs), o.password, salt);
+    return arcwrite::path_map_member(text, date, time);
+}
 
 // One member: its header first with the sizes still unknown, its data,
 // then the header again, complete; and its row of the table.
@@ -656,6 +724,12 @@ Totals write_archive(const Options& o, const Plan& plan) {
     Totals totals;
     morva_make::OutputFile out(o.output);
     out.write_bytes(plan.stub);
+    if (plan.path_map) {
+        const arcwrite::ArchiveMember map = make_path_map(o, plan);
+        out.write_bytes(arcwrite::member_bytes(map));
+        totals.map_entries = plan.inputs.size();
+        totals.map_size = map.data.size();
+    }
     for (size_t k = 0; k < plan.inputs.size(); k++)
         write_member(o, plan.inputs[k], k == 0, pack, progress, out, totals);
     out.write_bytes(arcwrite::end_marker());
@@ -681,6 +755,9 @@ void print_summary(const Options& o, const Plan& plan, const Totals& totals) {
               percent(ratio(totals.size, totals.length)));
     auto on_stdout = [](const std::string& text) { return morva_make::shown_on(stdout, text); };
     const std::string output = on_stdout(o.output);
+    if (plan.path_map)
+        std::printf("path map: %zu entries, %llu bytes (%s, first)\n", totals.map_entries,
+                    static_cast<unsigned long long>(totals.map_size), morva::PATH_MAP_NAME);
     for (size_t k : plan.renamed)
         std::printf("%s \u2192 %s\n", on_stdout(plan.inputs[k].path).c_str(), on_stdout(plan.inputs[k].name).c_str());
     std::printf("%s: %llu bytes written\n", output.c_str(), static_cast<unsigned long long>(totals.written));

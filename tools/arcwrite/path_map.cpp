@@ -1,0 +1,96 @@
+// The path map's text.
+#include "arcwrite/path_map.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "arcwrite/arc_writer.h"
+#include "base/arc_format.h"
+
+namespace arcwrite {
+
+namespace {
+
+// The code point of the UTF-8 sequence at text[i], moving i past it; -1
+// for a byte that starts no valid sequence (overlong forms, surrogates,
+// past 10FFFFh, cut short).
+long next_code_point(const std::string& text, size_t& i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i++);
+    if (lead < 0x80) return lead;
+    if (lead < 0xC2 || lead > 0xF4) return -1;
+    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    long code = lead & (0x3F >> more);
+    // The second byte's range rules out the overlong forms, the surrogates
+    // and what lies past 10FFFFh.
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (int k = 0; k < more; k++, low = 0x80, high = 0xBF) {
+        if (i >= text.size() || byte(i) < low || byte(i) > high) return -1;
+        code = (code << 6) | (byte(i++) & 0x3F);
+    }
+    return code;
+}
+
+std::string hex4(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string path_map_refusal(const std::string& path) {
+    if (path.empty()) return "is empty";
+    if (path.size() > morva::PATH_MAP_PATH_MAX)
+        return "is longer than " + std::to_string(morva::PATH_MAP_PATH_MAX) + " bytes";
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const std::string component = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (component.empty()) return "has an empty folder name (a '/' at its start or end, or two together)";
+        if (component == "." || component == "..") return "has a '" + component + "' component";
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    for (size_t i = 0; i < path.size();) {
+        const long c = next_code_point(path, i);
+        if (c < 0) return "is not UTF-8";
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "holds a control character";
+        if (c == '\\' || c == ':') return "holds a '\\' or ':'";
+    }
+    return "";
+}
+
+uint16_t path_map_check(uint16_t salt, const std::string& password) {
+    const std::string key = upcase(password);
+    return morva::path_map_password_check(salt, key.data(), key.size());
+}
+
+Bytes path_map_text(const std::vector<PathMapEntry>& entries, const std::string& password, uint16_t salt) {
+    std::string text = std::string(morva::PATH_MAP_SIGNATURE) + " " + std::to_string(morva::PATH_MAP_VERSION) +
+                       "\r\nmembers " + std::to_string(entries.size()) + "\r\n";
+    if (!password.empty()) text += "password " + hex4(salt) + " " + hex4(path_map_check(salt, password)) + "\r\n";
+    for (const PathMapEntry& e : entries) {
+        const std::string refusal = path_map_refusal(e.path);
+        if (!refusal.empty()) throw std::invalid_argument("path map: the path '" + e.path + "' " + refusal);
+        if (e.name.empty() || e.name.find_first_of("\t\r\n") != std::string::npos)
+            throw std::invalid_argument("path map: the name '" + e.name + "' cannot go on a line");
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(e.mode & morva::PATH_MAP_MODE_BITS));
+        text += e.name + "\t" + mode + "\t" + e.path + "\r\n";
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+ArchiveMember path_map_member(const Bytes& text, uint16_t date, uint16_t time) {
+    ArchiveMember best;
+    for (uint8_t method : {METHOD_STORED, METHOD_PACKED, METHOD_SQUEEZED}) {
+        ArchiveMember m = make_member(morva::PATH_MAP_NAME, text, method, "", date, time);
+        if (best.name.empty() || m.data.size() < best.data.size()) best = std::move(m);
+    }
+    return best;
+}
+
+}  // namespace arcwrite
