@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ using testing_support::text_bytes;
 namespace {
 
 namespace fs = std::filesystem;
+using Tree = std::map<std::string, std::string>;
 
 // 15 March 1991 13:45:30 as DOS words.
 constexpr uint16_t DATE_1991 = (11 << 9) | (3 << 5) | 15;
@@ -247,8 +249,8 @@ TEST(PathMap, ALineThatCannotBeFollowedLeavesItsMemberAtTheTop) {
         const char* why;
         std::string map;
         std::string message;  // a line the output holds; "" for none from the map
-        int code;
-        std::map<std::string, std::string> out;  // the output folder afterwards
+        int code;             // -1: the host's to choose
+        std::optional<std::map<std::string, std::string>> out;  // the output folder afterwards, where known
         std::function<void(const SfxDir&)> setup = nullptr;
         bool damage_map = false;
         HostProperty needs = HostProperty::BUILDS_FOLDERS;
@@ -298,10 +300,10 @@ TEST(PathMap, ALineThatCannotBeFollowedLeavesItsMemberAtTheTop) {
          both_flat},
         // Not a map: an ordinary text member, extracted as one.
         {"another version", "MORVA PATH MAP 2\r\nmembers 2\r\n" + a_good + "\r\n" + b_line + "\r\n", "", 0,
-         {{"A.TXT", "a\n"}, {"B.TXT", "b\n"},
-          {"MORVAMAP.TXT", "MORVA PATH MAP 2\r\nmembers 2\r\n" + a_good + "\r\n" + b_line + "\r\n"}}},
+         Tree{{"A.TXT", "a\n"}, {"B.TXT", "b\n"},
+              {"MORVAMAP.TXT", "MORVA PATH MAP 2\r\nmembers 2\r\n" + a_good + "\r\n" + b_line + "\r\n"}}},
         {"another signature", "MORVA PATHS 1\r\n", "", 0,
-         {{"A.TXT", "a\n"}, {"B.TXT", "b\n"}, {"MORVAMAP.TXT", "MORVA PATHS 1\r\n"}}},
+         Tree{{"A.TXT", "a\n"}, {"B.TXT", "b\n"}, {"MORVAMAP.TXT", "MORVA PATHS 1\r\n"}}},
         // The host's entries in the way.
         {"a folder that is a file", with_a(line("A.TXT", "0644", "plain/a.txt")), no_folders, 1,
          with_folders({{"plain", "a file\n"}, {"A.TXT", "a\n"}, {"sub/b.txt", "b\n"}}),
@@ -327,6 +329,11 @@ TEST(PathMap, ALineThatCannotBeFollowedLeavesItsMemberAtTheTop) {
              fs::create_directory_symlink("../../elsewhere", d.path("out/x/link"));
          },
          false, HostProperty::FOLDER_LINKS},
+        // Windows drops a part's trailing dots and spaces, not the same way
+        // in every call: whatever it makes of these, it stays inside.
+        {"parts that end in dots or spaces", with_a(line("A.TXT", "0644", "x/.. /.. /... /. /a.txt")), "", -1,
+         std::nullopt},
+        {"a last part that ends in dots or spaces", with_a(line("A.TXT", "0644", "x/..  ")), "", -1, std::nullopt},
         // The second is asked about, and the closed input answers no.
         {"two members with one path", map_text({line("A.TXT", "0644", "same/f.txt"), line("B.TXT", "0644", "same/f.txt")}),
          "Warning!  file " + testing_support::shown_path("out/same/f.txt") + " already exists!  overwrite (y/n)? n\r\n",
@@ -346,13 +353,19 @@ TEST(PathMap, ALineThatCannotBeFollowedLeavesItsMemberAtTheTop) {
         ProcessOptions o;
         o.close_stdin = true;
         const ProcessResult r = d.run({"out/"}, o);
-        EXPECT_EQ(r.exit_code, row.code) << row.why << r.out;
-        if (row.message.empty()) {
-            EXPECT_EQ(r.out.find("MORVA: "), std::string::npos) << row.why << r.out;
-        } else {
-            EXPECT_NE(r.out.find(row.message), std::string::npos) << row.why << r.out;
+        if (row.code >= 0) {
+            EXPECT_EQ(r.exit_code, row.code) << row.why << r.out;
+            if (row.message.empty()) {
+                EXPECT_EQ(r.out.find("MORVA: "), std::string::npos) << row.why << r.out;
+            } else {
+                EXPECT_NE(r.out.find(row.message), std::string::npos) << row.why << r.out;
+            }
         }
-        EXPECT_EQ(tree(d.path("out")), row.out) << row.why << r.out;
+        if (row.out) {
+            EXPECT_EQ(tree(d.path("out")), *row.out) << row.why << r.out;
+        } else {
+            EXPECT_EQ(d.file("out/sub/b.txt"), "b\n") << row.why << r.out;
+        }
         EXPECT_EQ(outside_the_output(d), before) << row.why << ": written outside the output folder";
     }
 }
