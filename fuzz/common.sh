@@ -3,7 +3,7 @@
 # root): the build of the fuzz targets and each target's input size.
 
 # shellcheck disable=SC2034  # used by the scripts that source this
-fuzz_targets_all=(fuzz_run fuzz_listing fuzz_roundtrip fuzz_decoder)
+fuzz_targets_all=(fuzz_run fuzz_listing fuzz_roundtrip fuzz_decoder fuzz_path_map)
 
 # Builds the targets and the seed writer in $1 with clang, libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer, and writes the seeds to
@@ -26,11 +26,13 @@ fuzz_build() {
 
 # Inputs are kept small for the whole run; the round trip takes contents
 # longer than an input buffer of the MS-DOS sizes, and stretches them
-# itself across the output blocks of any sizes.
+# itself across the output blocks of any sizes; a path map takes lines
+# longer than the longest path it may give.
 fuzz_max_len() {
     case "$1" in
         fuzz_run | fuzz_listing) echo 24576 ;;
         fuzz_roundtrip) echo 65536 ;;
+        fuzz_path_map) echo 8192 ;;
         *) echo 16384 ;;
     esac
 }

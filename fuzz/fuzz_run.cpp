@@ -26,12 +26,22 @@ bool is_plain_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
 }
 
+// A path of plain names, as an archive's path map may give one.
+bool is_plain_path(const std::string& path) {
+    for (size_t start = 0;;) {
+        const size_t slash = path.find('/', start);
+        if (!is_plain_name(path.substr(start, slash - start))) return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
 // Where a run may leave files: the output directory or the current one,
-// under a plain name.
+// under a plain name, or a path of them from a path map.
 bool may_be_written(const std::string& path) {
     const std::string dir = std::string(fuzz::OUTPUT_DIR) + "/";
-    if (path.compare(0, dir.size(), dir) == 0) return is_plain_name(path.substr(dir.size()));
-    return is_plain_name(path);
+    if (path.compare(0, dir.size(), dir) == 0) return is_plain_path(path.substr(dir.size()));
+    return is_plain_path(path);
 }
 
 bool shows_only_messages(const std::string& switch_arg) {

@@ -16,6 +16,7 @@
 #include "base/le.h"
 #include "base/methods.h"
 #include "fuzz_check.h"
+#include "path_map_input.h"
 
 using arcwrite::Bytes;
 
@@ -115,5 +116,44 @@ int main(int argc, char** argv) {
         seeds.write("fuzz_listing", listing_input(arcwrite::combined_file({}, members, "")));
         seeds.write("fuzz_listing", listing_input(arcwrite::combined_file(stub, members, options & 1 ? "a comment" : "")));
     }
+
+    // Path maps: a sound one with folders, long and UTF-8 names; one with
+    // the password line; lines of every kind that is refused (absolute,
+    // '..', a folder that is a file, a device name, another member, a bad
+    // mode, a path past the limit); maps that claim more or fewer members
+    // than follow, and another version; under each choice of method,
+    // switch, name rule, password and output folder.
+    auto map = [](const std::string& header, const std::vector<std::string>& lines) {
+        std::string text = std::string(morva::PATH_MAP_SIGNATURE) + " 1\r\n" + header;
+        for (const std::string& l : lines) text += l + "\r\n";
+        return text;
+    };
+    const std::string key = arcwrite::upcase(fuzz::MAP_PASSWORD);
+    char password_line[40];
+    std::snprintf(password_line, sizeof password_line, "password 1234 %04X\r\n",
+                  morva::path_map_password_check(0x1234, key.data(), key.size()));
+    const std::vector<std::string> sound = {"A.TXT\t0644\tdocs/readme.txt", "B.TXT\t0600\tsrc/lib/b.txt",
+                                            "C.BIN\t0755\tbin/r\xC3\xA9sum\xC3\xA9 long name.bin",
+                                            "PLAIN\t0640\tsrc/plain"};
+    const std::vector<std::string> refused = {"A.TXT\t0644\t/abs/a", "B.TXT\t0644\tx/../../b",
+                                              "C.BIN\t0644\tplain/c", "PLAIN\t0644\tdev/nul"};
+    const std::vector<std::string> odd = {"C.BIN\t0644\tc", "B.TXT\t64\tb", "C.BIN\t0644\t" + std::string(1100, 'p'),
+                                          "PLAIN 0644 plain"};
+    const std::string map_texts[] = {
+        map("members 4\r\n", sound),
+        map("members 4\r\n" + std::string(password_line), sound),
+        map("members 4\r\n", refused),
+        map("members 4\r\n", odd),
+        map("members 2\r\n", sound),
+        map("members 9\r\n", sound),
+        "MORVA PATH MAP 2\r\nmembers 4\r\n" + sound[0] + "\r\n",
+    };
+    const uint8_t map_options[] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x0C, 0x10, 0x1C, 0x20, 0x40, 0x41, 0x80, 0xE6};
+    for (const std::string& text : map_texts)
+        for (uint8_t options : map_options) {
+            Bytes input = {options, 0x55};
+            input.insert(input.end(), text.begin(), text.end());
+            seeds.write("fuzz_path_map", input);
+        }
     return 0;
 }

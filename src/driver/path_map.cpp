@@ -249,6 +249,11 @@ bool aim_at_map_path(char* output_path, size_t capacity, const char* output_dir)
     const size_t n = std::strlen(m.path);
     if (d + n >= capacity) return false;
     char* out = output_path;
+    // The stored name after the folder, put back when a folder fails: the
+    // member then goes there, never to the path half checked.
+    char stored_name[NAME_FIELD_SIZE + 1];
+    std::memcpy(stored_name, out + d, sizeof stored_name - 1);
+    stored_name[sizeof stored_name - 1] = '\0';
     std::memcpy(out, output_dir, d);
     for (size_t i = 0; i <= n; i++) out[d + i] = m.path[i] == '/' ? separator : m.path[i];
     dos.set_path_utf8_from(d);
@@ -275,6 +280,7 @@ bool aim_at_map_path(char* output_path, size_t capacity, const char* output_dir)
         if (!usable) {
             m.folder_ready[0] = '\0';
             dos.set_path_utf8_from(Dos::NO_UTF8_PART);
+            std::memcpy(out + d, stored_name, sizeof stored_name);
             return false;
         }
     }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "arcwrite/arc_writer.h"
+#include "platform/sizes.h"
 
 namespace testing_support {
 
@@ -246,6 +247,10 @@ const char* lacking_under_wine(HostProperty property) {
         return "the Windows stub prints to PRN and starts no lp";
     case HostProperty::EXECUTABLE_BIT:
         return "Windows runs a file by its name, not by a permission bit";
+    case HostProperty::PERMISSION_BITS:
+        return "Windows files have no permission bits: a new file takes its folder's access list";
+    case HostProperty::FOLDER_LINKS:
+        return "Wine shows a Unix link to a folder as the folder itself: no Windows program can tell it from one";
     case HostProperty::READ_ONLY_DIRECTORY:
         return "Windows takes no permission of a directory to refuse new files (its read-only attribute does not)";
     case HostProperty::FIFOS_AND_SOCKETS:
@@ -264,6 +269,7 @@ const char* lacking_under_wine(HostProperty property) {
     case HostProperty::LINKS:
     case HostProperty::NO_PRINTER:
     case HostProperty::KEEPS_REPLACED_FILE:
+    case HostProperty::BUILDS_FOLDERS:
         return nullptr;
     }
     return nullptr;
@@ -288,6 +294,12 @@ const char* lacking_in_dosbox(HostProperty property) {
         return "morva-stub-dos.exe is an MZ program: its size is checked by msdos_tests";
     case HostProperty::EXECUTABLE_BIT:
         return "DOS runs a file by its .EXE name, not by a permission bit";
+    case HostProperty::PERMISSION_BITS:
+        return "DOS files have no permission bits, only a read-only attribute";
+    case HostProperty::FOLDER_LINKS:
+        return "DOS has no links: DOSBox shows a host link to a folder as the folder";
+    case HostProperty::BUILDS_FOLDERS:
+        return "the MS-DOS stub's 8.3 names and 64-byte paths hold no tree: it extracts the path map as a text file";
     case HostProperty::READ_ONLY_DIRECTORY:
         return "DOSBox writes into a host folder whatever its permission bits say";
     case HostProperty::FIFOS_AND_SOCKETS:
@@ -326,6 +338,9 @@ const char* lacking_in_dosbox(HostProperty property) {
 }  // namespace
 
 const char* lacking(HostProperty property) {
+    // A stub with the DOS sizes, on any host, keeps to what the DOS one does.
+    if (property == HostProperty::BUILDS_FOLDERS && !morva::READS_PATH_MAP)
+        return "a build with the DOS sizes extracts the path map as a text file, as the MS-DOS stub does";
     // qemu-user passes them all through (the whole suite runs there); for
     // another launcher nothing is known until its row is written here.
     if (launcher().empty() || under_qemu()) return nullptr;

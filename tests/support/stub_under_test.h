@@ -101,6 +101,9 @@ enum class HostProperty {
     LINKS,               // symbolic links, which the program sees as such and never writes through
     NO_PRINTER,          // a run without a printer, which the program finds missing
     KEEPS_REPLACED_FILE, // a member that fails leaves the file it was to replace (a rename over it)
+    BUILDS_FOLDERS,      // the archive's path map is followed: folders, long names (the DOS stub extracts it flat)
+    PERMISSION_BITS,     // a file's read, write and execute bits for owner, group and others, set by the program
+    FOLDER_LINKS,        // a symbolic link to a folder, which the program sees as a link and never goes through
 };
 
 // Nullptr when the property holds for the stub under the current launcher,
