@@ -110,9 +110,11 @@ bool is_clean_utf8(const char* text) {
     return true;
 }
 
-// A path below the output folder, and nothing else: relative, no empty,
-// "." or ".." component, no control byte, '\' or ':', clean UTF-8, and no
-// component the host reserves (a device name on Windows).
+// A path below the output folder, and nothing else: relative, no
+// component that is empty or only dots and spaces ("." and "..", and what
+// Windows makes of ".. " by dropping trailing dots and spaces), no control
+// byte, '\' or ':', clean UTF-8, and no component the host reserves (a
+// device name on Windows).
 bool is_safe_map_path(char* path) {
     const size_t n = std::strlen(path);
     if (n == 0 || n > PATH_MAP_PATH_MAX || !is_clean_utf8(path)) return false;
@@ -123,9 +125,9 @@ bool is_safe_map_path(char* path) {
             if (c < 0x20 || c == 0x7F || c == '\\' || c == ':') return false;
             end++;
         }
-        const size_t length = static_cast<size_t>(end - start);
-        const bool dots = (length == 1 || length == 2) && start[0] == '.' && start[length - 1] == '.';
-        if (length == 0 || dots) return false;
+        const char* kept_part = end;
+        while (kept_part > start && (kept_part[-1] == '.' || kept_part[-1] == ' ')) kept_part--;
+        if (kept_part == start) return false;
         const char kept = *end;
         *end = '\0';
         const bool reserved = dos.is_reserved_name(start);

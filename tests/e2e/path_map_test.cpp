@@ -329,11 +329,12 @@ TEST(PathMap, ALineThatCannotBeFollowedLeavesItsMemberAtTheTop) {
              fs::create_directory_symlink("../../elsewhere", d.path("out/x/link"));
          },
          false, HostProperty::FOLDER_LINKS},
-        // Windows drops a part's trailing dots and spaces, not the same way
-        // in every call: whatever it makes of these, it stays inside.
-        {"parts that end in dots or spaces", with_a(line("A.TXT", "0644", "x/.. /.. /... /. /a.txt")), "", -1,
-         std::nullopt},
-        {"a last part that ends in dots or spaces", with_a(line("A.TXT", "0644", "x/..  ")), "", -1, std::nullopt},
+        // Windows drops a part's trailing dots and spaces, which would make
+        // ".. " a "..": a part of only dots and spaces is refused everywhere.
+        {"a part of dots and a space", with_a(line("A.TXT", "0644", "x/.. /.. /a.txt")), unsafe, 1, a_flat},
+        {"a part of three dots", with_a(line("A.TXT", "0644", "x/.../a.txt")), unsafe, 1, a_flat},
+        {"a last part of dots and spaces", with_a(line("A.TXT", "0644", "x/.. ")), unsafe, 1, a_flat},
+        {"a part of spaces", with_a(line("A.TXT", "0644", "  /a.txt")), unsafe, 1, a_flat},
         // The second is asked about, and the closed input answers no.
         {"two members with one path", map_text({line("A.TXT", "0644", "same/f.txt"), line("B.TXT", "0644", "same/f.txt")}),
          "Warning!  file " + testing_support::shown_path("out/same/f.txt") + " already exists!  overwrite (y/n)? n\r\n",
