@@ -360,7 +360,10 @@ long Dos::read_file(Handle handle, void* buffer, size_t count) {
 }
 
 long Dos::write_file(Handle handle, const void* buffer, size_t count) {
-    if (handle == STDOUT_HANDLE && host.stdout_console) return write_console(buffer, count);
+    if (handle == STDOUT_HANDLE && host.stdout_console) {
+        const uint8_t* text = static_cast<const uint8_t*>(buffer);
+        return message_is_utf8(text, count) ? write_console_utf8(text, count) : write_console(buffer, count);
+    }
     if (handle == PRINTER_HANDLE) {
         if (!host.printer_tried) open_printer();
         if (host.printer == INVALID_HANDLE_VALUE) return 0;  // no printer: the bytes are dropped

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "platform/cp437.h"
+#include "platform/shared_rules.h"
 
 namespace morva {
 
@@ -108,6 +109,12 @@ size_t dos_to_wide(const char* bytes, wchar_t* out, size_t capacity, size_t utf8
     if (capacity == 0) return SIZE_MAX;
     out[used] = L'\0';
     return used;
+}
+
+bool message_is_utf8(const uint8_t* text, size_t count) {
+    bool beyond_ascii = false;
+    for (size_t i = 0; i < count && !beyond_ascii; i++) beyond_ascii = text[i] >= 0x80;
+    return beyond_ascii && is_utf8_text(text, count);
 }
 
 size_t wide_to_dos(const wchar_t* wide, size_t count, char* out, size_t capacity) {

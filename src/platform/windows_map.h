@@ -40,6 +40,11 @@ uint8_t key_to_dos(wchar_t unit);
 // else (ASCII, and controls that act as controls) as itself.
 wchar_t console_glyph(uint8_t c);
 
+// Whether the console shows a message's bytes as UTF-8 rather than as code
+// page 437 glyphs: when they are valid UTF-8 and hold a character past
+// ASCII (a path from the archive's path map), as a member's text is shown.
+bool message_is_utf8(const uint8_t* text, size_t count);
+
 // The "\\?\" form of a full path, which passes the classic length limit:
 // "\\server\share\..." becomes "\\?\UNC\server\share\...", a path already
 // in that form or a device path ("\\.\") stays. Written to 'out' (room for

@@ -75,6 +75,44 @@ TEST(WindowsNames, ConversionsRefuseWhatDoesNotFit) {
     EXPECT_EQ(to_dos(L"\x141", 4), "<too long>");
 }
 
+// A path from the archive's path map: the output folder's bytes as code
+// page 437 (escapes included), the rest as UTF-8, which must be valid.
+TEST(WindowsNames, PathsWithAUtf8PartFromTheMap) {
+    auto convert = [](const std::string& bytes, size_t utf8_from) {
+        std::vector<wchar_t> out(64);
+        size_t n = morva::dos_to_wide(bytes.c_str(), out.data(), out.size(), utf8_from);
+        return n == SIZE_MAX ? std::wstring(L"<refused>") : std::wstring(out.data(), n);
+    };
+    struct Case {
+        const char* why;
+        std::string bytes;
+        size_t utf8_from;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"no UTF-8 part", "caf\x82", SIZE_MAX, L"caf\xE9"},
+        {"the folder as code page 437, the path as UTF-8", "\x82\\caf\xC3\xA9", 2, L"\xE9\\caf\xE9"},
+        {"an escape in the folder stays one unit", "\x10\x11\x14\x11\\x", 5, L"\x141\\x"},
+        {"three bytes", "\xE2\x94\x94", 0, L"\x2514"},
+        {"four bytes: a surrogate pair", "a\xF0\x9F\x98\x80", 0, L"a\xD83D\xDE00"},
+        {"an overlong form", "\xC0\xAF", 0, L"<refused>"},
+        {"a surrogate", "\xED\xA0\x80", 0, L"<refused>"},
+        {"past 10FFFFh", "\xF4\x90\x80\x80", 0, L"<refused>"},
+        {"a sequence cut by the end", "ab\xE2\x94", 0, L"<refused>"},
+        {"a lone continuation byte", "a\x80", 0, L"<refused>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(convert(c.bytes, c.utf8_from), c.wide) << c.why;
+}
+
+TEST(WindowsNames, MessagesThatAreUtf8ShowAsUtf8) {
+    auto is_utf8 = [](const std::string& s) {
+        return morva::message_is_utf8(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    EXPECT_TRUE(is_utf8(" Extracting: proj\\caf\xC3\xA9.txt\r\n"));
+    EXPECT_FALSE(is_utf8(" Extracting: CAF\x90.TXT\r\n")) << "code page 437";
+    EXPECT_FALSE(is_utf8("Unarcing: setup.exe\r\n")) << "ASCII is the glyphs either way";
+}
+
 TEST(WindowsNames, ExtendedPathForm) {
     struct Case {
         const wchar_t* full;
