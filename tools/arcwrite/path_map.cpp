@@ -51,6 +51,9 @@ std::string path_map_refusal(const std::string& path) {
         const std::string component = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (component.empty()) return "has an empty folder name (a '/' at its start or end, or two together)";
         if (component == "." || component == "..") return "has a '" + component + "' component";
+        // Windows drops a name's trailing dots and spaces: ".. " would be "..".
+        if (component.find_first_not_of(". ") == std::string::npos)
+            return "has a folder or file name of only dots and spaces";
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
