@@ -142,7 +142,7 @@ def map_section(medians, per_round, work, stub_size, made):
     rows = []
     for (g, p, ours, theirs, q, target), m in zip(goals, MAP_METHODS):
         lo, med, hi = spread[m]
-        rows.append([g, ms(ours), ms(theirs), f"{lo:.2f}", f"{med:.2f}", f"{hi:.2f}", f"≤ {target:g}",
+        rows.append([g, ms(ours), ms(theirs), f"{lo:.3f}", f"{med:.3f}", f"{hi:.3f}", f"≤ {target:g}",
                      "yes" if med <= target else "**no**"])
     lines.append(table(["goal", "with map (ms)", "--flat (ms)", "ratio min", "median", "max", "target",
                         "met"], rows) + "\n")
@@ -152,7 +152,7 @@ def map_section(medians, per_round, work, stub_size, made):
         b = size(os.path.join(work, f"small-flat-{m}.sfx")) - stub_size
         rows.append([m, f"{a:,}", f"{b:,}", f"{a - b:,} ({(a - b) / b:.2%})"])
     lines.append("Archive bytes without the stub:\n")
-    lines.append(table(["method", "with map", "--flat", "the map's share"], rows) + "\n")
+    lines.append(table(["method", "with map", "--flat", "the map member"], rows) + "\n")
     return "\n".join(lines)
 
 
