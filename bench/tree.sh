@@ -2,7 +2,7 @@
 # bench/tree.sh - packs a real folder tree of this machine with morva-make
 # -r, with zip -9 as an unzipsfx file and with makeself, and writes what
 # each costs and whether each gives the tree back, as Markdown (stdout and
-# bench/tree.md).
+# bench/tree.md, followed by the notes in bench/tree-notes.md).
 #
 # The tree is a copy (cp -a: links, modes and times kept) of the folders
 # in SOURCES, default /usr/lib/python3.11 and /usr/share/doc, side by side.
@@ -204,6 +204,12 @@ EOF
          "of the file (stub $(numfmt --grouping "$stub_size") bytes included)."
     echo
     for t in $tools; do
+        if [ "$t" = squash ] && cmp -s <(sed "s|x-squash|x-|" "$work/diff-squash.txt") <(sed "s|x-best|x-|" "$work/diff-best.txt") &&
+            cmp -s "$work/modes-squash.txt" "$work/modes-best.txt"; then
+            echo "$(label squash): the same differences as -m best."
+            echo
+            continue
+        fi
         if [ "${diff_lines[$t]}" -ne 0 ] || [ "${mode_diff[$t]}" -ne 0 ]; then
             echo "$(label "$t"), the first differences (\`diff -r\`, then path, type and bits in the tree and extracted):"
             echo
@@ -234,6 +240,9 @@ EOF
         echo '```'
         cat "$work/warnings.txt"
         echo '```'
+        echo
     fi
+    # The reading of the figures is written by hand and kept beside them.
+    [ -f "$here/tree-notes.md" ] && cat "$here/tree-notes.md"
 } | tee "$result"
 echo "written to $result" >&2

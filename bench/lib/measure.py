@@ -269,8 +269,17 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
         section = map_section(map_medians, map_rounds, work, size(a.stub), map_made)
         old = open(a.out).read() if os.path.exists(a.out) else "# Benchmark results\n"
+        text = splice_section(old, section, STUB_HEADING)
+        # The hand-written notes at the end, as they are now.
+        notes = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "notes.md")
+        if os.path.exists(notes):
+            note_text = open(notes).read()
+            first = next((l for l in note_text.split("\n") if l.startswith("## ")), None)
+            lines = text.split("\n")
+            if first in lines:
+                text = "\n".join(lines[:lines.index(first)]) + "\n" + note_text
         with open(a.out, "w") as f:
-            f.write(splice_section(old, section, STUB_HEADING))
+            f.write(text)
         print(section)
         print(f"written into {a.out}", file=sys.stderr)
         return
