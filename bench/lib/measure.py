@@ -28,6 +28,10 @@ PAYLOADS = [
 # The words of morva-make -m that were packed (bench/run gives them: every
 # method morva-make writes, and best).
 METHODS = []
+# The path map's cost: the small files packed with -r of their folder, with
+# the map (paths small/S0001.H ...) and with --flat, by these methods.
+MAP_METHODS = ["store", "best"]
+MAP_TARGET = 1.05
 
 
 def run(argv, **kw):
@@ -68,6 +72,102 @@ def commands(work, p):
     extract += [(f"{m} extract", f"{w(f'{p}-{m}.sfx')} {dest}/") for m in METHODS]
     extract += [("unzipsfx", f"{w(p + '-zip.sfx')} -o -d {dest}")]
     return test, extract, dest
+
+
+def map_commands(work):
+    """The extraction group of the path map's row, and where it writes."""
+    w = lambda name: os.path.join(work, name)
+    dest = w("unpacked-map")
+    group = []
+    for m in MAP_METHODS:
+        group += [(f"map {m} extract", f"{w(f'small-map-{m}.sfx')} {dest}/"),
+                  (f"flat {m} extract", f"{w(f'small-flat-{m}.sfx')} {dest}/")]
+    return group, dest
+
+
+def check_map_archives(work):
+    """Both kinds test clean and give back the same 1,000 files: the map's
+    under small/, the flat ones at the top."""
+    source = os.path.join(work, "small")
+    dest = os.path.join(work, "unpacked-map")
+    for m in MAP_METHODS:
+        for kind, members, tree in (("map", 1001, os.path.join(dest, "small")), ("flat", 1000, dest)):
+            archive = os.path.join(work, f"small-{kind}-{m}.sfx")
+            out = run([archive, "-T"]).stdout
+            ok = len(re.findall(r"^Testing: .*Ok\r?$", out, re.M))
+            if ok != members:
+                sys.exit(f"measure: {archive} tests {ok} of {members} members Ok")
+            shutil.rmtree(dest, ignore_errors=True)
+            run([archive, dest + "/"])
+            if subprocess.run(["diff", "-r", source, tree], capture_output=True).returncode != 0:
+                sys.exit(f"measure: {archive} does not give back {source}")
+            if sorted(os.listdir(dest)) != (["small"] if kind == "map" else sorted(os.listdir(source))):
+                sys.exit(f"measure: {archive} writes more than the files into {dest}")
+    shutil.rmtree(dest, ignore_errors=True)
+
+
+def time_map(work, rounds, scratch):
+    """Medians and per-round times of the map group. Each run makes its own
+    output folder (the stub creates it): the flat files land in a fresh
+    folder, the mapped ones in a fresh folder and small/ below it."""
+    group, dest = map_commands(work)
+    return time_group(group, rounds, f"rm -rf {dest}", scratch)
+
+
+def map_rows(medians, per_round):
+    """Goal rows (goal, payload, ours, theirs, ratio, target) and the spread
+    of the per-round ratios per method."""
+    goals, spread = [], {}
+    for m in MAP_METHODS:
+        ours, theirs = f"map {m} extract", f"flat {m} extract"
+        q = [t[ours] / t[theirs] for t in per_round]
+        spread[m] = (min(q), statistics.median(q), max(q))
+        goals.append((f"path map extraction vs --flat, {m}", "small", medians[ours], medians[theirs],
+                      statistics.median(q), MAP_TARGET))
+    return goals, spread
+
+
+MAP_HEADING = "## The path map's cost"
+STUB_HEADING = "## Stub size and run-time needs"
+
+
+def map_section(medians, per_round, work, stub_size, made):
+    goals, spread = map_rows(medians, per_round)
+    lines = [MAP_HEADING + "\n", made + "\n"]
+    lines.append("The 1,000 small files packed with `-r small` (a path map first: `small/S0001.H` "
+                 "...) and with `-r --flat small`, each method; extraction into an output folder "
+                 "that the stub makes (it does not exist before a run), so both runs make a folder "
+                 "and write 1,000 files, the mapped ones in `small/` below it. The four commands "
+                 "take turns round by round; ratio is with map ÷ without, per round.\n")
+    rows = []
+    for (g, p, ours, theirs, q, target), m in zip(goals, MAP_METHODS):
+        lo, med, hi = spread[m]
+        rows.append([g, ms(ours), ms(theirs), f"{lo:.3f}", f"{med:.3f}", f"{hi:.3f}", f"≤ {target:g}",
+                     "yes" if med <= target else "**no**"])
+    lines.append(table(["goal", "with map (ms)", "--flat (ms)", "ratio min", "median", "max", "target",
+                        "met"], rows) + "\n")
+    rows = []
+    for m in MAP_METHODS:
+        a = size(os.path.join(work, f"small-map-{m}.sfx")) - stub_size
+        b = size(os.path.join(work, f"small-flat-{m}.sfx")) - stub_size
+        rows.append([m, f"{a:,}", f"{b:,}", f"{a - b:,} ({(a - b) / b:.2%})"])
+    lines.append("Archive bytes without the stub:\n")
+    lines.append(table(["method", "with map", "--flat", "the map member"], rows) + "\n")
+    return "\n".join(lines)
+
+
+def splice_section(text, section, before):
+    """text with its path map section replaced by section, or section put
+    in before the line 'before' or at the end."""
+    lines = text.split("\n")
+    if MAP_HEADING in lines:
+        start = lines.index(MAP_HEADING)
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+    elif before in lines:
+        start = end = lines.index(before)
+    else:
+        start = end = len(lines)
+    return "\n".join(lines[:start] + section.split("\n") + lines[end:])
 
 
 def time_group(group, rounds, prepare, scratch):
@@ -150,10 +250,39 @@ def main():
     ap.add_argument("--revision", default="unknown")
     ap.add_argument("--out", required=True)
     ap.add_argument("--methods", required=True, help="the -m words packed, separated by spaces")
+    ap.add_argument("--parts", choices=["all", "map"], default="all",
+                    help="map: only the path map's row, put into the existing --out file")
     a = ap.parse_args()
     METHODS[:] = a.methods.split()
     work = os.path.abspath(a.work)
     scratch = tempfile.mkdtemp(prefix="morva-bench.")
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+    map_made = (f"Made by `bench/run` on {now} from revision {a.revision}, {a.rounds} timing rounds "
+                f"after a warm-up round.")
+
+    print("checking the path map archives", file=sys.stderr)
+    check_map_archives(work)
+    print(f"timing the path map: {len(map_commands(work)[0])} extraction commands, {a.rounds} rounds",
+          file=sys.stderr)
+    map_medians, map_rounds = time_map(work, a.rounds, scratch)
+    if a.parts == "map":
+        shutil.rmtree(scratch, ignore_errors=True)
+        section = map_section(map_medians, map_rounds, work, size(a.stub), map_made)
+        old = open(a.out).read() if os.path.exists(a.out) else "# Benchmark results\n"
+        text = splice_section(old, section, STUB_HEADING)
+        # The hand-written notes at the end, as they are now.
+        notes = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "notes.md")
+        if os.path.exists(notes):
+            note_text = open(notes).read()
+            first = next((l for l in note_text.split("\n") if l.startswith("## ")), None)
+            lines = text.split("\n")
+            if first in lines:
+                text = "\n".join(lines[:lines.index(first)]) + "\n" + note_text
+        with open(a.out, "w") as f:
+            f.write(text)
+        print(section)
+        print(f"written into {a.out}", file=sys.stderr)
+        return
 
     print("checking the archives", file=sys.stderr)
     check_archives(work)
@@ -208,11 +337,11 @@ def main():
         for g, ours, theirs, group, targets in GOALS:
             if p in targets:
                 goals.append((g, p, tm[ours], tm[theirs], ratio(rounds_of[p][group], ours, theirs), targets[p]))
+    goals += map_rows(map_medians, map_rounds)[0]
     kinds = list(dict.fromkeys(g[0] for g in goals))
     goals.sort(key=lambda g: kinds.index(g[0]))
 
     out = []
-    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     cpu = "?"
     try:
         for line in open("/proc/cpuinfo"):
@@ -264,7 +393,9 @@ def main():
                "writes the files into an empty directory.\n")
     out.append(table(["command", "text", "bin", "small"], rows) + "\n")
 
-    out.append("## Stub size and run-time needs\n")
+    out.append(map_section(map_medians, map_rounds, work, stub_size,
+                           "Made in the same run as the figures above."))
+    out.append(STUB_HEADING + "\n")
     rows = [[n, f"{s:,}", f"{s / stub_size:.2f}", ", ".join(libs)] for n, (s, libs) in sizes.items()]
     out.append(table(["self-extractor stub", "bytes", "÷ morva-stub", "shared libraries"], rows) + "\n")
 
