@@ -5,6 +5,7 @@
 
 #include "base/arc_format.h"
 #include "base/le.h"
+#include "decode/crc16.h"
 
 namespace morva {
 
@@ -31,25 +32,45 @@ int next_raw_byte(MemberReader& r) {
 }
 
 // The next symbol of a squeezed member's code: a byte, or -1 for the end
-// symbol and for a code the member's data do not finish. Every step down
-// the tree takes a bit, so even a cyclic tree ends with the data.
+// symbol and for a code the member's data do not finish. Most codes are
+// found by their first 8 bits; a longer one goes on down the tree a bit at
+// a time, and every step takes a bit, so even a cyclic tree ends with the
+// data.
 int next_squeezed_symbol(MemberReader& r) {
-    int node = 0;
-    for (;;) {
+    while (r.bit_count <= 24) {
+        const int b = next_raw_byte(r);
+        if (b < 0) break;
+        r.bits |= static_cast<uint32_t>(b) << r.bit_count;
+        r.bit_count += 8;
+    }
+    const ReaderCode code = r.codes[r.bits & 0xFF];
+    int length = code.length != 0 ? code.length : 8;
+    if (length > r.bit_count) return -1;
+    r.bits >>= length;
+    r.bit_count -= length;
+    int child = code.value;
+    while (code.length == 0 && child >= 0) {
         if (r.bit_count == 0) {
             const int b = next_raw_byte(r);
             if (b < 0) return -1;
             r.bits = static_cast<uint32_t>(b);
             r.bit_count = 8;
         }
-        const int child = r.tree[node][r.bits & 1];
+        child = r.tree[child][r.bits & 1];
         r.bits >>= 1;
         r.bit_count--;
-        if (child >= 0) {
-            node = child;
-            continue;
-        }
-        return child == END_LEAF ? -1 : ~child;
+    }
+    return child == END_LEAF ? -1 : ~child;
+}
+
+// Each 8-bit index's code: walked down from the root bit by bit.
+void build_codes(MemberReader& r) {
+    for (int index = 0; index < 256; index++) {
+        int child = 0;
+        int length = 0;
+        do child = r.tree[child][(index >> length++) & 1];
+        while (child >= 0 && length < 8);
+        r.codes[index] = {static_cast<int16_t>(child), static_cast<uint8_t>(child < 0 ? length : 0)};
     }
 }
 
@@ -81,6 +102,7 @@ bool read_tree(MemberReader& r) {
             r.tree[i][k] = child;
         }
     }
+    build_codes(r);
     return true;
 }
 
@@ -100,33 +122,49 @@ bool open_member_reader(MemberReader& r, Handle handle, uint32_t offset, const M
     r.bits = 0;
     r.bit_count = 0;
     r.crc = 0;
+    r.chunk_pos = r.chunk_count = 0;
     return r.method != METHOD_SQUEEZED || read_tree(r);
 }
 
-int next_decoded_byte(MemberReader& r) {
-    if (r.left == 0) return -1;
+namespace {
+
+int decode_byte(MemberReader& r) {
     int c;
     if (r.repeat > 0) {
         r.repeat--;
-        c = r.last;
-    } else {
-        for (;;) {
-            c = next_symbol(r);
-            if (c < 0) return -1;
-            if (r.method == METHOD_STORED || c != RUN_MARKER) break;
-            const int count = next_symbol(r);
-            if (count < 0) return -1;
-            if (count == 1) continue;  // a run ended: nothing more
-            if (count == 0) break;     // the marker itself
-            r.repeat = count - 2;
-            c = r.last;
-            break;
-        }
-        r.last = static_cast<uint8_t>(c);
+        return r.last;
     }
-    r.left--;
-    r.crc = crc16_step(r.crc, static_cast<uint8_t>(c));
+    for (;;) {
+        c = next_symbol(r);
+        if (c < 0) return -1;
+        if (r.method == METHOD_STORED || c != RUN_MARKER) break;
+        const int count = next_symbol(r);
+        if (count < 0) return -1;
+        if (count == 1) continue;  // a run ended: nothing more
+        if (count == 0) break;     // the marker itself
+        r.repeat = count - 2;
+        c = r.last;
+        break;
+    }
+    r.last = static_cast<uint8_t>(c);
     return c;
+}
+
+}  // namespace
+
+int next_decoded_byte(MemberReader& r) {
+    if (r.chunk_pos == r.chunk_count) {
+        int n = 0;
+        for (int c; n < MEMBER_READER_CHUNK_SIZE && r.left > 0 && (c = decode_byte(r)) >= 0; n++) {
+            r.chunk[n] = static_cast<uint8_t>(c);
+            r.left--;
+        }
+        if (n == 0) return -1;
+        r.crc = crc16_update(r.crc, r.chunk, static_cast<size_t>(n));
+        r.chunk_pos = 0;
+        r.chunk_count = n;
+    }
+    return r.chunk[r.chunk_pos++];
 }
 
 }  // namespace morva

@@ -14,6 +14,15 @@
 namespace morva {
 
 constexpr int MEMBER_READER_BUFFER_SIZE = 4096;
+constexpr int MEMBER_READER_CHUNK_SIZE = 256;
+
+// A squeezed member's codes by their first 8 bits: a code of at most 8
+// bits gives its symbol and length; a longer one (length 0) the node its
+// first 8 bits lead to.
+struct ReaderCode {
+    int16_t value;
+    uint8_t length;
+};
 
 struct MemberReader {
     Handle handle = 0;
@@ -28,12 +37,19 @@ struct MemberReader {
     // The run-length stage: the last byte, and copies of it still owed.
     uint8_t last = 0;
     int repeat = 0;
-    // Squeezed members: the tree and the code bits not yet used, the next
-    // one in bit 0.
+    // Squeezed members: the tree, its codes by their first 8 bits, and the
+    // code bits not yet used, the next one in bit 0.
     int16_t tree[256][2] = {};
+    ReaderCode codes[256] = {};
     uint32_t bits = 0;
     int bit_count = 0;
-    // The CRC-16 of the bytes handed out so far.
+    // Decoded bytes not yet handed out: decoded a chunk at a time, so the
+    // CRC takes them a chunk at a time.
+    uint8_t chunk[MEMBER_READER_CHUNK_SIZE] = {};
+    int chunk_pos = 0;
+    int chunk_count = 0;
+    // The CRC-16 of the bytes decoded so far; once the member has ended,
+    // of all it gave.
     uint16_t crc = 0;
 };
 

@@ -1,10 +1,12 @@
 // Reading the path map in step with the walk.
 //
-// The map is read twice through a handle of its own: once whole when the
-// walk meets it, to check its CRC and its header lines (so a damaged map is
-// never followed, and a missing or wrong password is said before a file is
-// written), then a line per member as the walk goes on. One line buffer
-// holds the current member's entry; nothing is kept of the others.
+// The map is read once, through a handle of its own: its header lines when
+// the walk meets it (so a missing or wrong password is said before a file
+// is written), then a line per member as the walk goes on, and its CRC is
+// judged at the end. One line buffer holds the current member's entry;
+// nothing is kept of the others. Each line is checked before it is used, so
+// a damaged map can misplace a file only to another safe path of its own
+// name, and the CRC warning tells.
 #include "driver/path_map.h"
 
 #include <cstring>
@@ -22,7 +24,6 @@ void reset_path_map() { path_map = PathMap{}; }
 
 namespace {
 
-enum class Line : uint8_t { TEXT, BAD, END };
 
 // The next line, without its CR LF. A line too long for the buffer or
 // holding a NUL is BAD (read to its end, so the next line is whole).
@@ -51,45 +52,48 @@ bool take_word(const char*& p, const char* word) {
     return true;
 }
 
-// At most nine decimal digits, at least one.
-bool take_decimal(const char*& p, uint32_t& value) {
-    value = 0;
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9' && digits < 9; p++, digits++) value = value * 10 + static_cast<uint32_t>(*p - '0');
-    return digits > 0 && !(*p >= '0' && *p <= '9');
+// The value of a digit (0-9, A-F) below 'base', or -1.
+int digit_value(char c, uint32_t base) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    return static_cast<uint32_t>(digit) < base ? digit : -1;
 }
 
-// Four upper-case hexadecimal digits.
-bool take_hex4(const char*& p, uint16_t& value) {
+// From 'fewest' to 'most' digits of 'base', and no more digits after them.
+bool take_number(const char*& p, uint32_t base, int fewest, int most, uint32_t& value) {
     value = 0;
-    for (int i = 0; i < 4; i++, p++) {
-        const char c = *p;
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (digit < 0) return false;
-        value = static_cast<uint16_t>(value << 4 | digit);
-    }
-    return true;
+    int digits = 0;
+    for (int d; digits < most && (d = digit_value(*p, base)) >= 0; p++, digits++)
+        value = value * base + static_cast<uint32_t>(d);
+    return digits >= fewest && digit_value(*p, base) < 0;
+}
+
+bool take_hex4(const char*& p, uint16_t& value) {
+    uint32_t v = 0;
+    const bool taken = take_number(p, 16, 4, 4, v);
+    value = static_cast<uint16_t>(v);
+    return taken;
 }
 
 bool is_signature(const char* line) {
     const char* p = line;
     uint32_t version = 0;
-    return take_word(p, PATH_MAP_SIGNATURE) && take_word(p, " ") && take_decimal(p, version) && *p == '\0' &&
-           version == PATH_MAP_VERSION;
+    return take_word(p, PATH_MAP_SIGNATURE) && take_word(p, " ") && take_number(p, 10, 1, 9, version) &&
+           *p == '\0' && version == PATH_MAP_VERSION;
 }
 
 // The lines after the signature: "members N" and, for scrambled members,
-// "password SALT CHECK". The number of header lines read, or 0 when they
-// are not sound. Reads the first entry line when there is no password line.
-int read_header_lines(PathMap& m) {
-    if (read_line(m) != Line::TEXT) return 0;
+// "password SALT CHECK"; false when they are not sound. A line after the
+// count that is no password line is the first member's, kept for it.
+bool read_header_lines(PathMap& m) {
+    if (read_line(m) != Line::TEXT) return false;
     const char* p = m.line;
-    if (!take_word(p, "members ") || !take_decimal(p, m.members_claimed) || *p != '\0') return 0;
-    if (read_line(m) != Line::TEXT) return 2;
+    if (!take_word(p, "members ") || !take_number(p, 10, 1, 9, m.members_claimed) || *p != '\0') return false;
+    m.waiting = read_line(m);
     p = m.line;
-    if (!take_word(p, "password ")) return 2;
+    if (m.waiting != Line::TEXT || !take_word(p, "password ")) return true;
+    m.waiting = Line::NONE;
     m.scrambled = take_hex4(p, m.salt) && take_word(p, " ") && take_hex4(p, m.check) && *p == '\0';
-    return m.scrambled ? 3 : 0;
+    return m.scrambled;
 }
 
 // Strict UTF-8 (no overlong forms, surrogates, values past 10FFFFh, cut
@@ -138,14 +142,6 @@ bool is_safe_map_path(char* path) {
     }
 }
 
-// Positions the map's reader at its data again, past 'header_lines'.
-bool rewind_map(PathMap& m, int header_lines) {
-    if (!open_member_reader(m.reader, m.handle, m.data_offset, member_header)) return false;
-    for (int i = 0; i < header_lines; i++)
-        if (read_line(m) != Line::TEXT) return false;
-    return true;
-}
-
 void check_password(const PathMap& m) {
     if (!m.scrambled || run.run_mode == RunMode::VIEW) return;
     if (run.key == nullptr) fatal_message("This archive needs a password.", 1);
@@ -160,25 +156,21 @@ void open_path_map(const char* own_path) {
     PathMap& m = path_map;
     if (!same_text(h.name, PATH_MAP_NAME) || h.compressed_size > archive_cursor) return;
     if (dos.open_file(own_path, 0, m.handle) != 0) return;
-    m.data_offset = archive_cursor - h.compressed_size;
-    if (!open_member_reader(m.reader, m.handle, m.data_offset, h) || read_line(m) != Line::TEXT ||
+    if (!open_member_reader(m.reader, m.handle, archive_cursor - h.compressed_size, h) || read_line(m) != Line::TEXT ||
         !is_signature(m.line)) {
         dos.close_file(m.handle);
         return;
     }
     // A map from here on: it is not written out, whatever else it holds.
     m.at_map = true;
-    const int header_lines = read_header_lines(m);
-    while (next_decoded_byte(m.reader) >= 0) {
-    }
-    const bool sound = header_lines != 0 && m.reader.left == 0 && m.reader.crc == h.crc;
-    if (!sound || !rewind_map(m, header_lines)) {
+    if (!read_header_lines(m)) {
         dos.close_file(m.handle);
         report_error(PATH_MAP_NAME, " is damaged: the members keep their stored names.");
         run.exit_status = 1;
         return;
     }
     check_password(m);
+    m.crc = h.crc;
     m.active = true;
 }
 
@@ -193,7 +185,9 @@ void take_map_entry(const char* name) {
     m.entry = MapEntry::MISSING;
     if (m.members_read == m.members_claimed) return;
     m.members_read++;
-    const Line kind = read_line(m);
+    Line kind = m.waiting;
+    m.waiting = Line::NONE;
+    if (kind == Line::NONE) kind = read_line(m);
     if (kind == Line::END) {
         m.members_read = m.members_claimed;
         return;
@@ -225,9 +219,18 @@ void close_path_map() {
     PathMap& m = path_map;
     if (!m.active) return;
     m.active = false;
+    while (next_decoded_byte(m.reader) >= 0) {
+    }
     dos.close_file(m.handle);
     if (m.members_read < m.members_claimed) {
         report_error(PATH_MAP_NAME, " lists members the archive does not hold.");
+        run.exit_status = 1;
+    }
+    // A test or a listing judges the map as a member of its own.
+    if ((m.reader.left != 0 || m.reader.crc != m.crc) && !run.test && run.run_mode != RunMode::VIEW) {
+        print_text("MORVA:  Warning!  file ");
+        print_text(PATH_MAP_NAME);
+        print_line(" fails CRC check.");
         run.exit_status = 1;
     }
 }

@@ -15,6 +15,10 @@ namespace morva {
 // A map line: the stored name, a tab, the mode, a tab, the path, CR LF.
 constexpr int PATH_MAP_LINE_CAPACITY = static_cast<int>(PATH_MAP_PATH_MAX) + 32;
 
+// A line of the map as read: whole, unusable (too long, or holding a NUL),
+// or none left; NONE: no line is waiting.
+enum class Line : uint8_t { NONE, TEXT, BAD, END };
+
 enum class MapEntry : uint8_t {
     NONE,      // no map is being read
     PATH,      // 'path' and 'mode' are the member's
@@ -29,7 +33,8 @@ struct PathMap {
     // The map is the member the walk is at.
     bool at_map = false;
     Handle handle = 0;
-    uint32_t data_offset = 0;
+    // The map's CRC, for its verdict at the end.
+    uint16_t crc = 0;
     uint32_t members_claimed = 0;
     uint32_t members_read = 0;
     bool scrambled = false;
@@ -37,6 +42,8 @@ struct PathMap {
     uint16_t check = 0;
     MemberReader reader;
     char line[PATH_MAP_LINE_CAPACITY] = {};
+    // The kind of the line in 'line' when it waits for the first member.
+    Line waiting = Line::NONE;
     // The current member's entry: for PATH, its path (in 'line') and bits.
     MapEntry entry = MapEntry::NONE;
     const char* path = nullptr;

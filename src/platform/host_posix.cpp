@@ -435,7 +435,9 @@ void Dos::set_executable(Handle handle) {
 // appears at its name meanwhile.
 void Dos::set_permissions(Handle handle, uint16_t bits) {
     if (handle != host.created_file) return;
-    fchmod(handle, bits & 0777 & ~host.mode_mask);
+    const mode_t mode = bits & 0777 & ~host.mode_mask;
+    // Most files take the bits they were made with: no call for them.
+    if (mode != (0666 & ~host.mode_mask)) fchmod(handle, mode);
     host.permissions_given = true;
 }
 

@@ -293,7 +293,9 @@ TEST(PathMap, ALineThatCannotBeFollowedLeavesItsMemberAtTheTop) {
          "MORVA: MORVAMAP.TXT lists members the archive does not hold.\r\n", 1, both_mapped},
         {"a map that lists a member too many", map_text({a_good, b_line, line("C.TXT", "0644", "c")}),
          "MORVA: MORVAMAP.TXT lists members the archive does not hold.\r\n", 1, both_mapped},
-        {"a map that fails its CRC", with_a(a_good), damaged, 1, both_flat, nullptr, true},
+        // Each line is checked all the same; the CRC's verdict comes at the end.
+        {"a map that fails its CRC", with_a(a_good), "MORVA:  Warning!  file MORVAMAP.TXT fails CRC check.\r\n", 1,
+         both_mapped, nullptr, true},
         {"a map without its member count", "MORVA PATH MAP 1\r\n" + a_good + "\r\n" + b_line + "\r\n", damaged, 1,
          both_flat},
         {"a map with a bad password line", map_text({a_good, b_line}, -1, "password 12G4 0000"), damaged, 1,
