@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,7 +106,10 @@ TEST_F(MakerPathMap, GivesEachFileItsPathLongNameAndMode) {
         {"'.': the paths below it", {"--arc", "-r", "out.arc", "some/where/proj/."}, "README.md\t0640\tREADME.md\r\n"},
         {"'..': the paths below it", {"--arc", "-r", "out.arc", "some/where/proj/bin/.."}, "README.md\t0640\tREADME.md\r\n"},
     };
+    // A build without the MS-DOS stub (no clang) has no DOS target.
+    const bool dos_stub = std::filesystem::exists(std::filesystem::path(MORVA_MAKE_PATH).parent_path() / "morva-stub-dos.exe");
     for (const Case& c : cases) {
+        if (c.args[0] == "--target" && !dos_stub) continue;
         const std::string output = c.args[c.args.size() - 2];
         unlink(path(output).c_str());
         ProcessResult again = make(c.args);
