@@ -45,13 +45,6 @@ Line read_line(PathMap& m) {
     return bad ? Line::BAD : Line::TEXT;
 }
 
-// 'text' starts with 'word'; 'p' is left after it.
-bool take_word(const char*& p, const char* word) {
-    if (!starts_with(p, word)) return false;
-    p += std::strlen(word);
-    return true;
-}
-
 // The value of a digit (0-9, A-F) below 'base', or -1.
 int digit_value(char c, uint32_t base) {
     const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
@@ -67,32 +60,35 @@ bool take_number(const char*& p, uint32_t base, int fewest, int most, uint32_t& 
     return digits >= fewest && digit_value(*p, base) < 0;
 }
 
-bool take_hex4(const char*& p, uint16_t& value) {
-    uint32_t v = 0;
-    const bool taken = take_number(p, 16, 4, 4, v);
-    value = static_cast<uint16_t>(v);
-    return taken;
+// 'line' is 'word' followed by a number that take_number takes, and no
+// more.
+bool is_numbered(const char* line, const char* word, uint32_t base, int fewest, int most, uint32_t& value) {
+    if (!starts_with(line, word)) return false;
+    const char* p = line + std::strlen(word);
+    return take_number(p, base, fewest, most, value) && *p == '\0';
 }
 
 bool is_signature(const char* line) {
-    const char* p = line;
+    constexpr size_t n = sizeof PATH_MAP_SIGNATURE - 1;
     uint32_t version = 0;
-    return take_word(p, PATH_MAP_SIGNATURE) && take_word(p, " ") && take_number(p, 10, 1, 9, version) &&
-           *p == '\0' && version == PATH_MAP_VERSION;
+    return starts_with(line, PATH_MAP_SIGNATURE) && is_numbered(line + n, " ", 10, 1, 9, version) &&
+           version == PATH_MAP_VERSION;
 }
 
 // The lines after the signature: "members N" and, for scrambled members,
 // "password SALT CHECK"; false when they are not sound. A line after the
 // count that is no password line is the first member's, kept for it.
 bool read_header_lines(PathMap& m) {
-    if (read_line(m) != Line::TEXT) return false;
-    const char* p = m.line;
-    if (!take_word(p, "members ") || !take_number(p, 10, 1, 9, m.members_claimed) || *p != '\0') return false;
+    if (read_line(m) != Line::TEXT || !is_numbered(m.line, "members ", 10, 1, 9, m.members_claimed)) return false;
     m.waiting = read_line(m);
-    p = m.line;
-    if (m.waiting != Line::TEXT || !take_word(p, "password ")) return true;
+    if (m.waiting != Line::TEXT || !starts_with(m.line, "password ")) return true;
     m.waiting = Line::NONE;
-    m.scrambled = take_hex4(p, m.salt) && take_word(p, " ") && take_hex4(p, m.check) && *p == '\0';
+    // "password SSSS CCCC"
+    uint32_t salt = 0, check = 0;
+    const char* p = m.line + 9;
+    m.scrambled = take_number(p, 16, 4, 4, salt) && is_numbered(p, " ", 16, 4, 4, check);
+    m.salt = static_cast<uint16_t>(salt);
+    m.check = static_cast<uint16_t>(check);
     return m.scrambled;
 }
 

@@ -127,7 +127,8 @@ TEST(WindowsBuild, ImportsOnlyKernel32AndTheCRuntimeStampedAndSmall) {
     EXPECT_EQ(dlls, (std::vector<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
     EXPECT_NE(dump.out.find("Subsystem\t\t00000003"), std::string::npos) << "a console program";
     const Bytes& stub = windows_stub();
-    EXPECT_LE(stub.size(), 48u * 1024u);
+    // 48 KiB until the stub read path maps (about 4.6 KB more here).
+    EXPECT_LE(stub.size(), 50u * 1024u);
     const morva::StubMarkerSearch found = morva::find_stub_marker(stub.data(), stub.size());
     ASSERT_EQ(found.count, 1u);
     EXPECT_EQ(morva::load_le32(stub.data() + found.stamp_at), stub.size());
@@ -550,6 +551,25 @@ TEST_F(WindowsSfx, ConsoleShowsGlyphsAsksAndPages) {
     EXPECT_TRUE(paged.wait_for("\xE2\x97\x84\xE2\x94\x80\xE2\x94\x98 for next line")) << paged.shown();
     EXPECT_EQ(paged.type_until_end("\x1b\x1b"), 0) << paged.shown();
     EXPECT_EQ(paged.shown().find("line 30"), std::string::npos) << "skipped";
+}
+
+// A path from the archive's path map is UTF-8: the file is made under its
+// characters (in an output folder whose name code page 437 lacks, too), and
+// the console shows the progress line as that text, not as glyphs.
+TEST_F(WindowsSfx, MappedPathsAreMadeAndShownAsTheirCharacters) {
+    const std::string path = "caf\xC3\xA9/th\xC3\xA9 \xE2\x82\xAC.txt";  // "café/thé €.txt"
+    const std::string map = "MORVA PATH MAP 1\r\nmembers 1\r\nTHE.TXT\t0644\t" + path + "\r\n";
+    make({member("MORVAMAP.TXT", map), member("THE.TXT", "tea\r\n")});
+
+    Console shown(dir, {WINE, exe});
+    EXPECT_TRUE(shown.wait_for(" Extracting: caf\xC3\xA9\\th\xC3\xA9 \xE2\x82\xAC.txt")) << shown.shown();
+    EXPECT_EQ(shown.type_until_end(""), 0) << shown.shown();
+    EXPECT_EQ(file(path), "tea\r\n");
+
+    const std::string folder = "\xC5\x81\xC3\xB3\x64\xC5\xBA";  // "Łódź"
+    ProcessResult r = run({"/X", folder + "\\"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(file(folder + "/" + path), "tea\r\n");
 }
 
 TEST_F(WindowsSfx, CtrlCEndsTheRunAsWindowsDoes) {
