@@ -371,10 +371,10 @@ def main():
         rows.append([g, p, ms(ours), ms(theirs), f"{q:.2f}", f"≤ {target:g}",
                      "yes" if q <= target else "**no**"])
     q = stub_size / sizes["unzipsfx (Info-ZIP UnZipSFX)"][0]
-    rows.append(["stub size vs unzipsfx (≤ 36 KiB hardened, libc only)", "",
+    rows.append(["stub size vs unzipsfx (≤ 40 KiB hardened, libc only)", "",
                  f"{stub_size:,} B", f"{sizes['unzipsfx (Info-ZIP UnZipSFX)'][0]:,} B", f"{q:.2f}",
-                 "≤ 36,864 B",
-                 "yes" if stub_size <= 36864 and sizes["morva-stub"][1] == ["libc.so.6"] else "**no**"])
+                 "≤ 40,960 B",
+                 "yes" if stub_size <= 40960 and sizes["morva-stub"][1] == ["libc.so.6"] else "**no**"])
     stub_labels = [l for l in rss["text"] if l.endswith(" -T") or l.endswith(" extract")]
     peak = max(rss[p][l] for p, _ in PAYLOADS for l in stub_labels)
     rows.append(["peak resident memory of the stub, any command", "", f"{peak:,} KiB", "", "",

@@ -162,8 +162,8 @@ TEST_F(MakerFolder, HostileTreesAreReportedAndNothingWaits) {
         "tree/fifo: is a FIFO, not a file; skipped",
         "tree/sock: is a socket, not a file; skipped",
         "tree/dangling: leads to nothing",
-        "tree/sub/up: leads back to a directory already walked",
-        "tree/sub/again.txt: the same file as one already packed; skipped",
+        "tree/sub/up: a link to a folder packed under its own path; skipped",
+        "tree/sub/again.txt: a link to a file packed under its own path; skipped",
     };
     ProcessResult ok = make({"--flat", "-r", "out.sfx", "tree"});
     EXPECT_EQ(ok.exit_code, 0) << ok.err;

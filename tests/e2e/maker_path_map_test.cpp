@@ -120,6 +120,28 @@ TEST_F(MakerPathMap, GivesEachFileItsPathLongNameAndMode) {
     }
 }
 
+// A link that sorts before what it leads to, inside the tree, gives way to
+// it: the file and the folder are packed under their own paths (the link
+// is left out with a warning); a link out of the tree is followed.
+TEST_F(MakerPathMap, LinksInsideTheTreeGiveWayToWhatTheyLeadTo) {
+    put_files({{"tree/real/f.txt", 0644}, {"tree/z.txt", 0644}, {"outside/o.txt", 0644}});
+    ASSERT_EQ(symlink("real", path("tree/a-folder-link").c_str()), 0);
+    ASSERT_EQ(symlink("z.txt", path("tree/a-file-link").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", path("tree/ext").c_str()), 0);
+    ProcessResult r = make({"--arc", "-r", "out.arc", "tree"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(map_text(members("out.arc")),
+              "MORVA PATH MAP 1\r\n"
+              "members 3\r\n"
+              "o.txt\t0644\ttree/ext/o.txt\r\n"
+              "f.txt\t0644\ttree/real/f.txt\r\n"
+              "z.txt\t0644\ttree/z.txt\r\n");
+    EXPECT_NE(r.err.find("tree/a-folder-link: a link to a folder packed under its own path; skipped"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tree/a-file-link: a link to a file packed under its own path; skipped"), std::string::npos)
+        << r.err;
+}
+
 // Each file in a row with a path the map cannot hold keeps its stored
 // name as its path, with one warning naming it; the others are mapped.
 TEST_F(MakerPathMap, APathTheMapCannotHoldStaysFlatWithAWarning) {

@@ -1,5 +1,7 @@
 // The files below a directory given with -r: regular files only, in name
-// order, links followed. The walk never enters a directory twice (a link
+// order, links followed, but a link to a file or folder that the tree
+// holds under a path of its own is left out (with a warning), so every
+// entry is packed under its own path. The walk never enters a directory twice (a link
 // back to one above it would loop), lists each file once however many
 // names lead to it, and never opens anything but directories, so a FIFO
 // cannot make it wait. FIFOs, sockets, devices, links to nothing and links
@@ -24,6 +26,10 @@ struct TreeWalk {
     // cannot be listed, files that cannot be looked at (errors).
     std::vector<std::string> unreadable;
     std::set<std::pair<dev_t, ino_t>> seen_directories, seen_files;
+    // The files and folders below the walked folders reached without a
+    // link: a link to one of them is left out, the entry is packed where
+    // it is.
+    std::set<std::pair<dev_t, ino_t>> real_directories, real_files;
 };
 
 // Adds the files below 'directory' to 'walk'.
