@@ -51,10 +51,10 @@ void walk_archive(const char* path, uint32_t length) {
             if (first) open_path_map(path);
             else take_map_entry(member_header.name);
             first = false;
-            // The map is listed and tested like any member, never written
-            // out; and it is not scrambled.
+            // The map is listed, tested, shown and printed like any member,
+            // but never extracted to a file; and it is not scrambled.
             if (path_map.at_map) {
-                if (selected && (run.run_mode == RunMode::VIEW || run.test)) {
+                if (selected && (run.run_mode != RunMode::EXTRACT || run.test)) {
                     byte_source.key = nullptr;
                     process_member();
                     byte_source.key = run.key;

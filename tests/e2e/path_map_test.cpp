@@ -467,6 +467,11 @@ TEST(PathMap, TheListingShowsThePathsAndPatternsMatchStoredNames) {
         EXPECT_EQ(r.exit_code, row.out.empty() ? 1 : 0) << row.pattern << r.out;
         EXPECT_EQ(tree(d.path("out")), row.out) << row.pattern << r.out;
     }
+
+    // Shown on the screen, the map is a text like any other.
+    const ProcessResult shown = d.run({"-C", "MORVAMAP.TXT"});
+    EXPECT_EQ(shown.exit_code, 0) << shown.out;
+    EXPECT_NE(shown.out.find("NOTES.TXT\t0644\tdoc/notes.txt\r\n"), std::string::npos) << shown.out;
 }
 
 // Where no folders are built, the map is the text member it is: extracted
