@@ -18,6 +18,7 @@
 #include "base/arc_format.h"
 #include "support/arc_members.h"
 #include "support/maker_dir.h"
+#include "support/stub_under_test.h"
 
 using testing_support::ArcMember;
 using testing_support::ProcessResult;
@@ -107,7 +108,8 @@ TEST_F(MakerPathMap, GivesEachFileItsPathLongNameAndMode) {
         {"'..': the paths below it", {"--arc", "-r", "out.arc", "some/where/proj/bin/.."}, "README.md\t0640\tREADME.md\r\n"},
     };
     // A build without the MS-DOS stub (no clang) has no DOS target.
-    const bool dos_stub = std::filesystem::exists(std::filesystem::path(MORVA_MAKE_PATH).parent_path() / "morva-stub-dos.exe");
+    const bool dos_stub =
+        std::filesystem::exists(std::filesystem::path(testing_support::make_path()).parent_path() / "morva-stub-dos.exe");
     for (const Case& c : cases) {
         if (c.args[0] == "--target" && !dos_stub) continue;
         const std::string output = c.args[c.args.size() - 2];
