@@ -103,15 +103,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string below = path.substr(root.size());
         FUZZ_CHECK(is_plain_path(below, windows_rule));
         FUZZ_CHECK(!fake.is_open(path));
-        if (below == morva::PATH_MAP_NAME) {
+        // A member the map sends to the path MORVAMAP.TXT is a member's
+        // file like any other; what else lands there is the map member.
+        const std::string written(content.begin(), content.end());
+        if (below == morva::PATH_MAP_NAME && !(allowed.count(below) && contents.count(written))) {
             FUZZ_CHECK(!is_map_signature(text));
             // Not a map: an ordinary member, which the run's password
             // unscrambles like the others (a map is never scrambled).
-            if (!(options & 0x40)) FUZZ_CHECK(std::string(content.begin(), content.end()) == text);
+            if (!(options & 0x40)) FUZZ_CHECK(written == text);
             continue;
         }
         FUZZ_CHECK(allowed.count(below));
-        FUZZ_CHECK(contents.count(std::string(content.begin(), content.end())));
+        FUZZ_CHECK(contents.count(written));
     }
     for (const std::string& dir : fake.directories) {
         if (directories_before.count(dir)) continue;
