@@ -15,6 +15,7 @@
 #include "base/ascii.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "platform/shared_rules.h"
 
 namespace morva {
 
@@ -92,20 +93,11 @@ bool read_header_lines(PathMap& m) {
     return m.scrambled;
 }
 
-// Strict UTF-8 (no overlong forms, surrogates, values past 10FFFFh, cut
-// sequences) without the C1 controls U+0080 to U+009F.
+// Strict UTF-8 without the C1 controls U+0080 to U+009F.
 bool is_clean_utf8(const char* text) {
-    static constexpr uint32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
     for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != '\0';) {
-        uint32_t c = *p++;
-        const int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (more < 0) return false;
-        c &= 0x7Fu >> more;
-        for (int k = 0; k < more; k++, p++) {
-            if ((*p & 0xC0) != 0x80) return false;
-            c = c << 6 | (*p & 0x3Fu);
-        }
-        if (c < LEAST[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0x80 && c < 0xA0)) return false;
+        const uint32_t c = next_utf8(p);
+        if (c == UTF8_INVALID || (c >= 0x80 && c < 0xA0)) return false;
     }
     return true;
 }

@@ -61,6 +61,20 @@ bool is_utf8_text(const uint8_t* text, size_t count) {
     return true;
 }
 
+uint32_t next_utf8(const uint8_t*& p) {
+    static constexpr uint32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
+    uint32_t c = *p++;
+    const int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0) return UTF8_INVALID;
+    c &= 0x7Fu >> more;
+    for (int k = 0; k < more; k++, p++) {
+        if ((*p & 0xC0) != 0x80) return UTF8_INVALID;  // the NUL at the end too
+        c = c << 6 | (*p & 0x3Fu);
+    }
+    if (c < LEAST[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return UTF8_INVALID;
+    return c;
+}
+
 bool is_dos_device_name(const char* name) {
     size_t base = std::strcspn(name, ".");
     while (base > 0 && name[base - 1] == ' ') base--;

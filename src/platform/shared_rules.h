@@ -18,6 +18,12 @@ bool locale_uses_utf8(const char* name);
 // counts as valid, since the bytes may be one block of a longer text.
 bool is_utf8_text(const uint8_t* text, size_t count);
 
+// The character of the UTF-8 sequence at 'p' in a NUL-terminated text,
+// 'p' moved past it; UTF8_INVALID when no valid sequence starts there
+// (overlong forms, surrogates, values past 10FFFFh, a sequence cut short).
+constexpr uint32_t UTF8_INVALID = 0xFFFFFFFF;
+uint32_t next_utf8(const uint8_t*& p);
+
 // Whether a member name is a device to DOS and Windows: CON, PRN, AUX,
 // NUL, COM0 to COM9, LPT0 to LPT9 (and COM, LPT with the superscript 2),
 // CONIN$, CONOUT$; in any case, with spaces after it, and whatever follows

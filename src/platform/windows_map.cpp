@@ -84,20 +84,8 @@ size_t dos_to_wide(const char* bytes, wchar_t* out, size_t capacity, size_t utf8
     }
     const uint8_t* p = reinterpret_cast<const uint8_t*>(dos_end);
     while (*p != '\0') {
-        // Lead byte: the count of continuation bytes and the smallest value
-        // that needs them (no overlong forms), surrogates and values past
-        // 10FFFFh refused.
-        uint32_t c = *p++;
-        int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (more < 0) return SIZE_MAX;
-        static constexpr uint32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
-        c &= 0x7Fu >> more;
-        for (int k = 0; k < more; k++, p++) {
-            if ((*p & 0xC0) != 0x80) return SIZE_MAX;
-            c = c << 6 | (*p & 0x3Fu);
-        }
-        if (c < LEAST[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return SIZE_MAX;
-        if (used + (c > 0xFFFF ? 2 : 1) >= capacity) return SIZE_MAX;
+        uint32_t c = next_utf8(p);
+        if (c == UTF8_INVALID || used + (c > 0xFFFF ? 2 : 1) >= capacity) return SIZE_MAX;
         if (c > 0xFFFF) {
             c -= 0x10000;
             out[used++] = static_cast<wchar_t>(0xD800 | c >> 10);
