@@ -7,31 +7,11 @@
 
 #include "arcwrite/arc_writer.h"
 #include "base/arc_format.h"
+#include "platform/shared_rules.h"
 
 namespace arcwrite {
 
 namespace {
-
-// The code point of the UTF-8 sequence at text[i], moving i past it; -1
-// for a byte that starts no valid sequence (overlong forms, surrogates,
-// past 10FFFFh, cut short).
-long next_code_point(const std::string& text, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i++);
-    if (lead < 0x80) return lead;
-    if (lead < 0xC2 || lead > 0xF4) return -1;
-    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    long code = lead & (0x3F >> more);
-    // The second byte's range rules out the overlong forms, the surrogates
-    // and what lies past 10FFFFh.
-    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    for (int k = 0; k < more; k++, low = 0x80, high = 0xBF) {
-        if (i >= text.size() || byte(i) < low || byte(i) > high) return -1;
-        code = (code << 6) | (byte(i++) & 0x3F);
-    }
-    return code;
-}
 
 std::string hex4(uint16_t value) {
     char text[8];
@@ -57,9 +37,10 @@ std::string path_map_refusal(const std::string& path) {
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
-    for (size_t i = 0; i < path.size();) {
-        const long c = next_code_point(path, i);
-        if (c < 0) return "is not UTF-8";
+    const uint8_t* const end = reinterpret_cast<const uint8_t*>(path.data() + path.size());
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(path.c_str()); p < end;) {
+        const uint32_t c = morva::next_utf8(p);
+        if (c == morva::UTF8_INVALID) return "is not UTF-8";
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "holds a control character";
         if (c == '\\' || c == ':') return "holds a '\\' or ':'";
     }
